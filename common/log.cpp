@@ -1,0 +1,42 @@
+#include "common/log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "common/paths.h"
+#include "common/platform.h"
+
+namespace orbitkeeper {
+
+std::string format_log_line(const std::string& msg) {
+  std::tm tm = local_calendar_time(std::time(nullptr));
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  return std::string("[") + stamp + "] " + msg;
+}
+
+void log(const std::string& msg) {
+  try {
+    std::string line = format_log_line(msg);
+    std::cout << line << std::endl;
+
+    namespace fs = std::filesystem;
+    fs::path path = log_path();
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (!ec && size > LOG_MAX_BYTES) {
+      fs::path older = path;
+      older += ".1";
+      fs::rename(path, older, ec);
+    }
+    std::ofstream out(path, std::ios::app | std::ios::binary);
+    if (out) out << line << '\n';
+  } catch (...) {
+    // The log must never fail into its caller.
+  }
+}
+
+}  // namespace orbitkeeper

@@ -1,0 +1,91 @@
+#pragma once
+// Where every file of the system lives, the shared files' small readers, the
+// build version and the single-instance lock.
+//
+// Homes: the resource directory (read-only shipped files), the user's state
+// folder and the system state folder. LOCALAPPDATA and PROGRAMDATA, when set and
+// not empty, name the folders that hold "Orbitkeeper" (tests and portable runs
+// use them); otherwise $XDG_STATE_HOME (default ~/.local/state) and /var/lib.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/json.h"
+#include "common/log.h"
+
+namespace orbitkeeper {
+
+namespace fs = std::filesystem;
+
+/// True in an installed build, false in a development run from the source tree.
+extern const bool FROZEN;
+
+/// The build version: version.txt of an installed build, "dev" otherwise.
+const std::string& app_version();
+
+inline constexpr int GUARD_STALE_FACTOR = 3;
+inline constexpr const char* SINGLE_INSTANCE_NAME = "Global\\OrbitkeeperSingleInstance";
+inline constexpr const char* AGENT_TASK_NAME = "Orbitkeeper";
+inline constexpr const char* WATCHDOG_TASK_NAME = "OrbitkeeperWatchdog";
+
+fs::path resource_dir();
+fs::path state_dir();
+fs::path system_state_dir();
+
+fs::path resource_path(const std::string& name);
+fs::path state_path(const std::string& name);
+
+fs::path log_path();               // orbitkeeper.log
+fs::path config_path();            // config.json
+fs::path session_path();           // session.json
+fs::path device_path();            // device.json
+fs::path line_vocab_path();        // line_vocab.json
+fs::path domain_visit_path();      // domain-visit.json
+fs::path disable_request_path();   // disable_request.json
+fs::path stand_down_marker_path(); // stood_down.marker
+fs::path launch_agent_path();      // autostart.marker
+fs::path guard_path();             // guard.json in the system state folder
+fs::path managed_marker_path();    // managed.marker in the system state folder
+fs::path blacklist_path();         // blacklist.txt
+fs::path tray_icon_path();         // icon.png (icon-menubar.png in a development run)
+fs::path logo_path();              // orbitkeeper.png
+
+/// Creates the state folder and its parents; returns its path. Never throws
+/// (a failure shows up when the caller writes).
+fs::path ensure_state_dir();
+
+/// True exactly when managed.marker exists.
+bool is_managed_install();
+
+/// The guard file parsed, or nullopt when missing, unreadable or not JSON.
+std::optional<Json> read_guard_raw();
+
+/// Whether any rule is active now, with a detail. Fails closed: every doubt
+/// answers "active". wall_now is the current wall-clock time.
+std::pair<bool, std::string> read_guard(double wall_now);
+
+struct ComponentRow {
+  std::string name;
+  std::string version;
+  std::string detail;
+};
+
+/// The build rows (the agent, and the watchdog on a managed install) and
+/// whether their versions agree.
+std::pair<std::vector<ComponentRow>, bool> components();
+
+/// Machine-wide single-instance lock. Retries every 0.25 s until timeout; on
+/// failure logs "Another Orbitkeeper is already running — exiting." through log.
+bool acquire_single_instance_lock(double timeout = 6.0, const LogFn& log = {});
+
+/// Moves files of an older layout; there is none, so nothing moves.
+std::vector<std::pair<fs::path, fs::path>> migrate_legacy_state();
+
+/// The login session's token: nullopt when session.json is missing, not JSON, or
+/// has no or an empty token. Read afresh on every call.
+std::optional<std::string> read_session_token();
+
+}  // namespace orbitkeeper

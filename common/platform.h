@@ -1,0 +1,42 @@
+#pragma once
+// The few process-level facilities the shared code needs from the operating
+// system. Each operating system's adapter folder implements them.
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbitkeeper {
+
+/// Absolute path of the running executable, or empty when it cannot be told.
+std::string executable_path();
+
+/// Takes the machine-wide lock of that name once, without waiting. True when this
+/// process now holds it; it is held until the process ends and the system frees it.
+bool try_acquire_machine_lock(const std::string& name);
+
+struct ProcessResult {
+  bool ran = false;        ///< false: could not be started, or was killed at the time-out
+  int exit_code = -1;      ///< the exit status when it ran to its end
+  std::string output;      ///< everything it wrote to standard output
+};
+
+/// Runs argv[0] (looked up on PATH) with the arguments as given, never through a
+/// shell, with no standard input, waiting at most timeout_seconds before killing it.
+ProcessResult run_process(const std::vector<std::string>& argv, double timeout_seconds);
+
+/// The computer's name as the system reports it (node name), or empty.
+std::string node_name();
+
+/// The operating-system label sent to the service as the device's "os".
+std::string os_label();
+
+/// Local calendar time of an epoch instant (thread-safe).
+std::tm local_calendar_time(std::time_t when);
+
+/// Offset of local time from UTC at that instant in seconds, east positive;
+/// nullopt when it cannot be determined.
+std::optional<long> utc_offset_seconds(std::time_t when);
+
+}  // namespace orbitkeeper

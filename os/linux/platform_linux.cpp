@@ -1,0 +1,141 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "common/platform.h"
+
+extern char** environ;
+
+namespace orbitkeeper {
+
+std::string executable_path() {
+  char buffer[4096];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return {};
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+bool try_acquire_machine_lock(const std::string& name) {
+  // An abstract Unix socket is machine-wide (per network namespace), needs no
+  // file, and the kernel releases the name the moment the process ends.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  size_t length = std::min(name.size(), sizeof(address.sun_path) - 1);
+  std::memcpy(address.sun_path + 1, name.data(), length);  // sun_path[0] = 0: abstract
+  auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true;  // the descriptor is kept open for the life of the process
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, double timeout_seconds) {
+  ProcessResult result;
+  if (argv.empty()) return result;
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    return result;
+  }
+  if (pid == 0) {
+    // Child: standard output into the pipe, no standard input, errors discarded.
+    int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::dup2(null_fd, STDERR_FILENO);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+  bool timed_out = false;
+  char buffer[4096];
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd waiting{pipe_fds[0], POLLIN, 0};
+    int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.output.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  if (timed_out) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out) {
+    result.output.clear();
+    return result;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 127) {
+    result.ran = true;
+    result.exit_code = WEXITSTATUS(status);
+  }
+  return result;
+}
+
+std::string node_name() {
+  utsname info{};
+  if (::uname(&info) != 0) return {};
+  return info.nodename;
+}
+
+std::string os_label() {
+  // "Linux" followed by the distribution's name and version, as os-release gives it.
+  std::ifstream release("/etc/os-release");
+  std::string line;
+  while (std::getline(release, line)) {
+    if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
+    std::string value = line.substr(12);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (!value.empty()) return "Linux " + value;
+  }
+  return "Linux";
+}
+
+std::tm local_calendar_time(std::time_t when) {
+  std::tm tm{};
+  ::localtime_r(&when, &tm);
+  return tm;
+}
+
+std::optional<long> utc_offset_seconds(std::time_t when) {
+  std::tm tm{};
+  if (::localtime_r(&when, &tm) == nullptr) return std::nullopt;
+  return tm.tm_gmtoff;
+}
+
+}  // namespace orbitkeeper

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs everything Orbitkeeper needs to build, run and test on Debian 12.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+packages=(
+  # build and tests
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # HTTP (libcurl), JSON with key order, SHA-256 and UUIDs (libcrypto)
+  libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
+  # Unicode regular expressions, case and white space
+  libpcre2-dev libutf8proc-dev
+  # images: grey levels, Lanczos resampling, PNG and JPEG
+  libvips-dev
+  # on-device OCR with Debian's English model
+  libtesseract-dev tesseract-ocr-eng
+  # X11 capture, monitors, idle time
+  libx11-dev libxrandr-dev libxss-dev libxext-dev
+  # web views, windows, dialogs, tray, notifications, accessibility, D-Bus
+  libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libnotify-dev libatspi2.0-dev
+  # development service
+  libcpp-httplib-dev libsqlite3-dev
+  # desktop and page tests: virtual display, window manager, private session bus, input
+  xvfb openbox dbus dbus-x11 xdotool x11-utils imagemagick chromium
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${packages[@]}"
+
+# Node.js comes with the machine image; Debian's own nodejs is the fallback.
+command -v npm >/dev/null || $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
+
+# Page tests drive Debian's Chromium through playwright-core (no browser download).
+here="$(cd "$(dirname "$0")/.." && pwd)"
+if [ -f "$here/tests/pages/package.json" ]; then
+  (cd "$here/tests/pages" && npm install --no-audit --no-fund --silent)
+fi
