@@ -1,0 +1,36 @@
+#pragma once
+// What the agent asks of the device's position. Callers never wait: every
+// operation answers from the cache at once and reads happen in the background.
+
+#include <optional>
+#include <string>
+
+namespace orbitkeeper {
+
+struct LocationFix {
+  double lat = 0;
+  double lng = 0;
+  double accuracy_m = 0;
+};
+
+class LocationSource {
+ public:
+  virtual ~LocationSource() = default;
+  /// Whether the provider runs at all (location enabled). Any thread.
+  virtual bool available() const = 0;
+  /// The cached fix, or nullopt (always nullopt when not available). Any thread.
+  virtual std::optional<LocationFix> current() = 0;
+  /// Seconds since the cached fix was measured, or nullopt without a fix. Any thread.
+  virtual std::optional<double> fix_age() const = 0;
+  /// Why the last read failed, or nullopt. Any thread.
+  virtual std::optional<std::string> last_error() const = 0;
+  /// Marks the cache as not to be vouched for and starts a new read; logs the
+  /// reason when one is given. Does nothing when not available. Any thread.
+  virtual void invalidate(const std::string& reason) = 0;
+  /// Whether a read asked for by invalidate has not landed yet. Any thread.
+  virtual bool refresh_pending() const = 0;
+  /// Whether a new position should be reported; taking it clears it. Any thread.
+  virtual bool take_update() = 0;
+};
+
+}  // namespace orbitkeeper

@@ -1,0 +1,26 @@
+#include "agent/monitor.h"
+
+namespace orbitkeeper {
+
+Monitor::Monitor(Settings settings_map, MonitorPorts ports)
+    : cfg(settings_map),
+      server(settings_map, ServerClientPorts{ports.log, ports.clock, ports.location, ports.wifi}),
+      dev_mode(resolve_dev_mode(settings_map)),
+      scan_loop_started_at(ports.clock->monotonic()),
+      log_(std::move(ports.log)),
+      clock_(std::move(ports.clock)),
+      lock_(std::move(ports.lock)),
+      power_factory_(std::move(ports.power)) {}
+
+void Monitor::flash_tray() {
+  if (!tray) return;
+  try {
+    tray->flash_capture();
+  } catch (...) {
+    // The tray's blink is cosmetic; its failures never reach the scan.
+  }
+}
+
+bool Monitor::screen_inactive() { return lock_ && lock_->screen_inactive(); }
+
+}  // namespace orbitkeeper

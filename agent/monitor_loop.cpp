@@ -1,0 +1,143 @@
+// The scan loop: wake detection, heartbeat timing, the pass and the wait.
+
+#include <cmath>
+#include <exception>
+
+#include "agent/monitor.h"
+
+namespace orbitkeeper {
+
+double Monitor::sleep_gap() const {
+  return std::max(60.0, 4 * setting_number(cfg, "scan_interval", 10));
+}
+
+void Monitor::run_loop() {
+  log("Orbitkeeper monitor started.");
+  start_power_listener();
+  if (dev_mode) {
+    log("Dev mode (" + server.base_url +
+        "): overlay carries a fast-forward button, on cooldowns and forced breaks alike.");
+  }
+  double reference = clock_->wall();
+  if (server.location) server.location->invalidate("monitor start");
+  wake_prompt_deadline = reference + WAKE_PROMPT_GRACE_SECONDS;
+  while (true) {
+    run_pass(reference);
+  }
+}
+
+void Monitor::run_pass(double& reference) {
+  double now = clock_->wall();
+  double gap = now - reference;
+  reference = now;
+  if (gap > sleep_gap()) {
+    scan_health_floor = clock_->monotonic();
+    if (server.location) {
+      server.location->invalidate("woke after " + std::to_string(static_cast<long long>(gap)) +
+                                  "s asleep");
+    }
+    last_heartbeat = 0;
+    wake_prompt_deadline = now + WAKE_PROMPT_GRACE_SECONDS;
+  }
+  try {
+    maybe_heartbeat();
+    if (server.is_logged_in()) check_declared_zones();
+    check_disable_request();
+    if (serve_break()) {
+      reference = clock_->wall();
+      scan_health_floor = clock_->monotonic();
+      return;  // the next pass starts at once
+    }
+    scan_once();
+    note_scan_loop_success();
+  } catch (const std::exception& e) {
+    log(std::string("scan error: ") + e.what());
+  } catch (...) {
+    log("scan error: unknown failure");
+  }
+  wait_for_next_scan();
+}
+
+void Monitor::wait_for_next_scan() {
+  double deadline = clock_->monotonic() + setting_number(cfg, "scan_interval", 10);
+  while (true) {
+    double left = deadline - clock_->monotonic();
+    if (left <= 0) return;
+    clock_->sleep(std::min(1.0, left));
+    if (blocking) continue;
+    try {
+      check_domain_visit();
+    } catch (const std::exception& e) {
+      log(std::string("Domain check failed: ") + e.what());
+    }
+  }
+}
+
+void Monitor::note_scan_loop_success() {
+  double now = clock_->monotonic();
+  bool first = std::isnan(last_scan_loop_at.load());
+  last_scan_loop_at = now;
+  server.last_scan_loop_at = now;
+  if (first) last_heartbeat = 0;
+}
+
+void Monitor::maybe_heartbeat() {
+  if (!server.is_logged_in()) return;
+  double now = clock_->wall();
+  bool moved = server.location && server.location->take_update();
+  if (wake_prompt_deadline > 0 && now >= wake_prompt_deadline) last_heartbeat = 0;
+  if (now - last_heartbeat < HEARTBEAT_PERIOD_SECONDS && !moved) return;
+  last_heartbeat = now;
+  note_mission(server.heartbeat());
+  if (server.deregistered) {
+    handle_deregistered();
+    return;
+  }
+  if (wake_prompt_deadline > 0) {
+    bool pending = server.location && server.location->refresh_pending();
+    if (pending && now < wake_prompt_deadline) return;
+    wake_prompt_deadline = 0;
+  }
+  maybe_ask_session_mission();
+}
+
+void Monitor::start_power_listener() {
+  std::string failure = "no power notifications on this platform";
+  std::unique_ptr<PowerListener> listener;
+  if (power_factory_) {
+    failure.clear();
+    PowerHandlers handlers{[this] { on_suspend(); }, [this] { on_resume(); },
+                           [this] { on_unlock(); }};
+    try {
+      listener = power_factory_(handlers, failure);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  if (!listener) {
+    log("power notifications unavailable (" + failure +
+        ") — using wall-clock wake detection only.");
+    return;
+  }
+  if (!listener->start()) {
+    log("power listener did not start — using wall-clock wake detection only.");
+    return;
+  }
+  power = std::move(listener);
+}
+
+void Monitor::on_suspend() { log("suspending — the session mission keeps its own clock"); }
+
+void Monitor::on_resume() {
+  if (server.location) server.location->invalidate("resumed from sleep");
+  last_heartbeat = 0;
+  wake_prompt_deadline = clock_->wall() + WAKE_PROMPT_GRACE_SECONDS;
+}
+
+void Monitor::on_unlock() {
+  if (server.location) server.location->invalidate("session unlocked");
+  last_heartbeat = 0;
+  wake_prompt_deadline = clock_->wall() + WAKE_PROMPT_GRACE_SECONDS;
+}
+
+}  // namespace orbitkeeper

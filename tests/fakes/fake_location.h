@@ -1,0 +1,37 @@
+#pragma once
+// A position source whose answers the test sets, recording every invalidation.
+
+#include <string>
+#include <vector>
+
+#include "agent/location/location_source.h"
+
+namespace orbitkeeper::testing {
+
+class FakeLocation final : public LocationSource {
+ public:
+  bool available() const override { return enabled; }
+  std::optional<LocationFix> current() override { return enabled ? fix : std::nullopt; }
+  std::optional<double> fix_age() const override { return fix ? age : std::nullopt; }
+  std::optional<std::string> last_error() const override { return error; }
+  void invalidate(const std::string& reason) override {
+    invalidations.push_back(reason);
+    if (enabled) pending = true;
+  }
+  bool refresh_pending() const override { return pending; }
+  bool take_update() override {
+    bool was = updated;
+    updated = false;
+    return was;
+  }
+
+  bool enabled = true;
+  std::optional<LocationFix> fix;
+  std::optional<double> age;
+  std::optional<std::string> error;
+  bool pending = false;
+  bool updated = false;
+  std::vector<std::string> invalidations;
+};
+
+}  // namespace orbitkeeper::testing
