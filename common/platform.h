@@ -26,6 +26,9 @@ struct ProcessResult {
 /// shell, with no standard input, waiting at most timeout_seconds before killing it.
 ProcessResult run_process(const std::vector<std::string>& argv, double timeout_seconds);
 
+/// Names the calling thread for debuggers and process lists (at most 15 bytes kept).
+void set_current_thread_name(const std::string& name);
+
 /// The computer's name as the system reports it (node name), or empty.
 std::string node_name();
 

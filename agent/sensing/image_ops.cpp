@@ -1,6 +1,5 @@
 #include "agent/sensing/image_ops.h"
 
-#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -64,15 +63,22 @@ Image from_vips(const vips::VImage& source) {
     vips::VImage rgb = source.colourspace(VIPS_INTERPRETATION_sRGB);
     if (rgb.bands() > 3) rgb = rgb.extract_band(0, vips::VImage::option()->set("n", 3));
     rgb = rgb.cast(VIPS_FORMAT_UCHAR);
-    size_t size = 0;
-    void* data = rgb.write_to_memory(&size);
     Image image;
     image.width = rgb.width();
     image.height = rgb.height();
-    image.pixels.resize(size);
-    std::memcpy(image.pixels.data(), data, size);
-    g_free(data);
+    image.pixels = pixel_bytes(rgb);
     return image;
+  });
+}
+
+std::vector<std::uint8_t> pixel_bytes(const vips::VImage& image) {
+  return vips_call("pixel_bytes", [&] {
+    size_t size = 0;
+    void* data = image.write_to_memory(&size);
+    const auto* begin = static_cast<const std::uint8_t*>(data);
+    std::vector<std::uint8_t> bytes(begin, begin + size);
+    g_free(data);
+    return bytes;
   });
 }
 

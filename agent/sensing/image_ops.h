@@ -26,6 +26,10 @@ vips::VImage to_vips(const Image& image);
 /// dropped, other formats are cast to 8 bits.
 Image from_vips(const vips::VImage& image);
 
+/// The pixel bytes of a libvips image, computed and copied out (row-major,
+/// bands interleaved).
+std::vector<std::uint8_t> pixel_bytes(const vips::VImage& image);
+
 /// 8-bit grey levels (luma), one band.
 vips::VImage to_grey(const vips::VImage& image);
 

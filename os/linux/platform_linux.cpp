@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -103,6 +104,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, double timeout_s
     result.exit_code = WEXITSTATUS(status);
   }
   return result;
+}
+
+void set_current_thread_name(const std::string& name) {
+  ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
 }
 
 std::string node_name() {
