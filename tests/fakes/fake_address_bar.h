@@ -1,0 +1,23 @@
+#pragma once
+// An address bar that answers a scripted reading and counts the calls.
+
+#include "agent/sensing/address_bar.h"
+
+namespace orbitkeeper::testing {
+
+class FakeAddressBar final : public AddressBar {
+ public:
+  AddressBarReading reading = {AddressBarReading::Status::absent, ""};
+  int calls = 0;
+
+  void answer(AddressBarReading::Status status, std::string text = "") {
+    reading = {status, std::move(text)};
+  }
+
+  AddressBarReading read_address_bar() override {
+    ++calls;
+    return reading;
+  }
+};
+
+}  // namespace orbitkeeper::testing

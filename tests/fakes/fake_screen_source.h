@@ -1,0 +1,29 @@
+#pragma once
+// A screen source that hands out a scripted grab and counts the calls.
+
+#include <utility>
+
+#include "agent/sensing/screen_source.h"
+
+namespace orbitkeeper::testing {
+
+class FakeScreenSource final : public ScreenSource {
+ public:
+  ScreenGrab grab = {};
+  int calls = 0;
+
+  /// A source that answers ok with these displays.
+  static FakeScreenSource with(std::vector<DisplayCapture> displays) {
+    FakeScreenSource source;
+    source.grab.status = ScreenGrab::Status::ok;
+    source.grab.displays = std::move(displays);
+    return source;
+  }
+
+  ScreenGrab grab_displays() override {
+    ++calls;
+    return grab;
+  }
+};
+
+}  // namespace orbitkeeper::testing

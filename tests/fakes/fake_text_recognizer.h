@@ -1,0 +1,25 @@
+#pragma once
+// A recogniser that "reads" the text registered for an image's width, so tests
+// can tell displays apart by size.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "agent/sensing/text_recognizer.h"
+
+namespace orbitkeeper::testing {
+
+class FakeTextRecognizer final : public TextRecognizer {
+ public:
+  std::map<int, std::string> text_by_width;
+  std::vector<int> widths_read;
+
+  std::string ocr_text(const Image& display) override {
+    widths_read.push_back(display.width);
+    auto it = text_by_width.find(display.width);
+    return it == text_by_width.end() ? "" : it->second;
+  }
+};
+
+}  // namespace orbitkeeper::testing
