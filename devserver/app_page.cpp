@@ -1,0 +1,100 @@
+// The dashboard stand-in. A browser opened from the tray carries no bearer
+// token, so the page shows the account named by ?email= (or the token's, or
+// the first account, which is the seeded demo). It is served on loopback only.
+
+#include "devserver/app_page.h"
+
+#include <ctime>
+
+#include "devserver/accounts.h"
+#include "devserver/devices.h"
+#include "devserver/handler.h"
+#include "devserver/rules.h"
+
+namespace orbitkeeper::devserver {
+
+namespace {
+
+std::string esc(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
+std::string when(double t) {
+  auto s = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&s, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &tm);
+  return buf;
+}
+
+std::string join(const Json& list) {
+  std::string out;
+  for (const auto& x : list) out += (out.empty() ? "" : ", ") + x.get<std::string>();
+  return out;
+}
+
+std::optional<Account> page_account(Call& c) {
+  if (c.req.has_param("email")) return account_by_email(c.svc.db, c.req.get_param_value("email"));
+  if (!c.bearer().empty()) return account_for_token(c.svc.db, c.bearer());
+  auto rows = c.svc.db.query("SELECT MIN(id) FROM accounts");
+  if (rows.empty() || rows[0].is_null(0)) return std::nullopt;
+  return load_account(c.svc.db, rows[0].integer(0));
+}
+
+}  // namespace
+
+void register_app_page(httplib::Server& server, Service& svc) {
+  server.Get(R"(/app(/.*)?)", guarded(svc, [](Call& c) -> Json {
+    auto acct = page_account(c);
+    if (!acct) throw ApiError(404, "no such account");
+    const Account& a = *acct;
+    std::string h =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Orbitkeeper (development)</title>"
+        "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse}"
+        "td,th{border:1px solid #ccc;padding:4px 8px;text-align:left}</style></head><body>"
+        "<h1>Orbitkeeper development service</h1><p>Not the production service. Account: <b>" +
+        esc(a.email) + "</b></p>";
+    h += "<h2 id=\"rules\">Rules</h2><table><tr><th>Id</th><th>Name</th><th>Enabled</th>"
+         "<th>When</th><th>Keywords</th><th>Blocked sites</th><th>Daily minutes</th></tr>";
+    for (auto& r : load_rules(c.svc.db, a.id)) {
+      const Json& limit = r.body["timeLimit"];
+      h += "<tr><td>" + std::to_string(r.id) + "</td><td>" + esc(r.name()) + "</td><td>" +
+           (r.enabled() ? "yes" : "no") + "</td><td>" + esc(activation_summary(r.body["activation"])) +
+           "</td><td>" + esc(join(r.body["keywords"])) + "</td><td>" +
+           esc(join(r.body["blockedDomains"])) + "</td><td>" +
+           (limit.is_null() ? "" : esc(limit["dailyMinutes"].dump())) + "</td></tr>";
+    }
+    h += "</table><h2 id=\"settings\">Devices</h2><table><tr><th>Device id</th><th>Name</th>"
+         "<th>OS</th><th>Last seen</th></tr>";
+    for (auto& d : device_list(c.svc, a))
+      h += "<tr><td>" + esc(d["deviceId"].get<std::string>()) + "</td><td>" +
+           esc(d["name"].get<std::string>()) + "</td><td>" + esc(d["os"].get<std::string>()) +
+           "</td><td>" + (d["lastSeenAt"].is_null() ? "never" : when(d["lastSeenAt"].get<double>())) +
+           "</td></tr>";
+    h += "</table><h2 id=\"logs\">Recent log rows</h2><table><tr><th>When</th><th>Device</th>"
+         "<th>Status</th><th>Rule</th><th>Keyword</th><th>App</th><th>Site</th><th>Detail</th></tr>";
+    for (auto& r : c.svc.db.query(
+             "SELECT at, device_id, status, rule, keyword, app, site, detail FROM logs "
+             "WHERE account_id = ? ORDER BY id DESC LIMIT 50",
+             {a.id}))
+      h += "<tr><td>" + when(r.real(0)) + "</td><td>" + esc(r.text(1)) + "</td><td>" + esc(r.text(2)) +
+           "</td><td>" + esc(r.text(3)) + "</td><td>" + esc(r.text(4)) + "</td><td>" + esc(r.text(5)) +
+           "</td><td>" + esc(r.text(6)) + "</td><td>" + esc(r.text(7)) + "</td></tr>";
+    h += "</table></body></html>";
+    return h;
+  }));
+}
+
+}  // namespace orbitkeeper::devserver

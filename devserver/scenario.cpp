@@ -1,0 +1,158 @@
+#include "devserver/scenario.h"
+
+#include <cstdlib>
+
+#include "devserver/accounts.h"
+#include "devserver/handler.h"
+#include "devserver/meter.h"
+#include "devserver/missions.h"
+#include "devserver/rules.h"
+
+namespace orbitkeeper::devserver {
+
+namespace {
+
+// Reply fields a test may script; anything else is refused so that a typo shows.
+const char* QUEUEABLE[] = {"break", "warning", "checkinDue", "ruleAlerts", "notifications",
+                           "judgingNeeded", "mission", "meter", "settings", "everyUseMissionActive",
+                           "exampleSessionMission", "resumableMission", "limitWarning", "status"};
+constexpr int QUEUE_COUNT_MAX = 100;
+constexpr double CLOCK_STEP_MAX = 400 * 86400.0;
+
+Account named_account(Call& c, const Json& b) {
+  auto acct = account_by_email(c.svc.db, need_string(b, "email"));
+  if (!acct) throw ApiError(404, "no such account");
+  return *acct;
+}
+
+std::optional<int> opt_int(const Json& obj, const std::string& key, int lo, int hi) {
+  auto v = opt_number(obj, key);
+  if (!v) return std::nullopt;
+  if (*v < lo || *v > hi) throw ApiError(400, "`" + key + "` is out of range");
+  return static_cast<int>(*v);
+}
+
+Json rules_reply(const Account& a, const std::vector<Rule>& rules) {
+  Json list = Json::array();
+  for (auto& r : rules) {
+    Json item = r.body;
+    item["id"] = r.id;
+    list.push_back(item);
+  }
+  return {{"rules", list}, {"textVocabEpoch", vocab_epoch(a)}};
+}
+
+}  // namespace
+
+void register_scenario_routes(httplib::Server& server, Service& svc) {
+  const std::string p = SCENARIO_PREFIX;
+
+  server.Post(p + "accounts", guarded(svc, [](Call& c) -> Json {
+    Json b = c.body();
+    AccountSpec spec;
+    spec.email = need_string(b, "email");
+    if (spec.email.empty() || spec.email.size() > 200) throw ApiError(400, "`email` is empty or too long");
+    spec.password = opt_string(b, "password");
+    spec.device_limit = opt_int(b, "deviceLimit", 0, 1000);
+    spec.moderator = opt_bool(b, "moderator");
+    if (b.contains("settings") && !b["settings"].is_null()) {
+      if (!b["settings"].is_object()) throw ApiError(400, "`settings` must be a map");
+      spec.settings = b["settings"];
+    }
+    if (b.contains("meter") && !b["meter"].is_null()) {
+      const Json& m = b["meter"];
+      if (!m.is_object()) throw ApiError(400, "`meter` must be a map");
+      spec.meter_threshold = opt_int(m, "threshold", 1, 1000);
+      spec.meter_window_seconds = opt_int(m, "windowSeconds", 1, 7 * 86400);
+      spec.break_seconds = opt_int(m, "breakSeconds", 1, 86400);
+    }
+    // Rules are checked before anything is written, so a bad rule leaves no half-made account.
+    if (b.contains("rules") && !b["rules"].is_null()) {
+      if (!b["rules"].is_array()) throw ApiError(400, "`rules` must be a list");
+      for (const auto& r : b["rules"]) validate_rule(r);
+    }
+    auto [account, created] = upsert_account(c.svc.db, spec);
+    if (b.contains("rules") && !b["rules"].is_null()) replace_rules(c.svc.db, account.id, b["rules"]);
+    return {{"account", {{"id", account.id}, {"email", account.email}}}, {"created", created}};
+  }));
+
+  server.Post(p + "rules", guarded(svc, [](Call& c) -> Json {
+    Json b = c.body();
+    Account a = named_account(c, b);
+    if (!b.contains("rules")) throw ApiError(400, "`rules` must be a list");
+    auto rules = replace_rules(c.svc.db, a.id, b["rules"]);
+    return rules_reply(*load_account(c.svc.db, a.id), rules);
+  }));
+
+  server.Post(p + "queue", guarded(svc, [](Call& c) -> Json {
+    Json b = c.body();
+    Account a = named_account(c, b);
+    if (!b.contains("fields") || !b["fields"].is_object() || b["fields"].empty())
+      throw ApiError(400, "`fields` must be a non-empty map");
+    for (auto& [key, value] : b["fields"].items()) {
+      bool known = false;
+      for (const char* q : QUEUEABLE) known = known || key == q;
+      if (!known) throw ApiError(400, "`" + key + "` cannot be queued");
+    }
+    QueuedReply entry{b["fields"], opt_string_list(b, "paths")};
+    int count = opt_int(b, "count", 1, QUEUE_COUNT_MAX).value_or(1);
+    auto& q = c.svc.queued[a.id];
+    for (int i = 0; i < count; ++i) q.push_back(entry);
+    return {{"queued", static_cast<int64_t>(q.size())}};
+  }));
+
+  // A real break on the service's clock; seconds 0 ends the running one.
+  server.Post(p + "break", guarded(svc, [](Call& c) -> Json {
+    Json b = c.body();
+    Account a = named_account(c, b);
+    int seconds = opt_int(b, "seconds", 0, 86400).value_or(a.break_seconds);
+    if (seconds == 0) {
+      a.break_until = 0;
+      save_break(c.svc.db, a);
+    } else {
+      start_break(c.svc, a, seconds, opt_string(b, "message").value_or(""));
+    }
+    return {{"break", break_json(c.svc, a)}};
+  }));
+
+  // What removing a PC on the dashboard does.
+  server.Post(p + "devices/remove", guarded(svc, [](Call& c) -> Json {
+    Json b = c.body();
+    Account a = named_account(c, b);
+    std::string id = need_string(b, "deviceId");
+    if (c.svc.db.run("UPDATE devices SET removed = 1 WHERE account_id = ? AND device_id = ?",
+                     {a.id, id}) == 0)
+      throw ApiError(404, "no such device");
+    return {{"ok", true}};
+  }));
+
+  server.Post(p + "missions/end", guarded(svc, [](Call& c) -> Json {
+    Json b = c.body();
+    Account a = named_account(c, b);
+    return {{"ended", end_running_mission(c.svc, a, opt_string(b, "reason").value_or("expired"))}};
+  }));
+
+  server.Post(p + "clock/advance", guarded(svc, [](Call& c) -> Json {
+    Json b = c.body();
+    double seconds = need_number(b, "seconds");
+    if (seconds < 0 || seconds > CLOCK_STEP_MAX) throw ApiError(400, "`seconds` must be 0 to 400 days");
+    c.svc.advance_clock(seconds);
+    return {{"now", c.svc.now()}, {"offsetSeconds", c.svc.clock_offset()}};
+  }));
+
+  server.Get(p + "clock", guarded(svc, [](Call& c) -> Json {
+    return {{"now", c.svc.now()}, {"offsetSeconds", c.svc.clock_offset()}};
+  }));
+
+  server.Get(p + "requests", guarded(svc, [](Call& c) -> Json {
+    int64_t since = c.req.has_param("since") ? std::atoll(c.req.get_param_value("since").c_str()) : 0;
+    return {{"requests", c.svc.recorded_requests(since)}};
+  }));
+
+  server.Delete(p + "requests", guarded(svc, [](Call& c) -> Json {
+    c.svc.clear_recorded_requests();
+    return {{"ok", true}};
+  }));
+}
+
+}  // namespace orbitkeeper::devserver
