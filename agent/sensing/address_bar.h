@@ -7,14 +7,14 @@ namespace orbitkeeper {
 
 /// What one look at the foreground window's address bar found.
 struct AddressBarReading {
-  enum class Status {
+  enum class Outcome {
     value,        ///< text holds the bar's value, trimmed (may be empty)
     focused,      ///< the bar has keyboard focus: the user is typing, nothing was read
     absent,       ///< no editable field named address, search or url within the walk
     failed,       ///< the walk or the read failed; text says why in one line
     unavailable,  ///< the accessibility facility cannot be reached at all
   };
-  Status status = Status::unavailable;
+  Outcome status = Outcome::unavailable;
   std::string text;
 };
 

@@ -9,11 +9,11 @@ namespace orbitkeeper {
 
 ScreenCapture capture_screens(ScreenSource& source, const LogFn& log) {
   ScreenGrab grab = source.grab_displays();
-  if (grab.status == ScreenGrab::Status::unavailable) {
+  if (grab.status == ScreenGrab::Outcome::unavailable) {
     if (log) log("screen capture unavailable: " + grab.failure);
     return {};
   }
-  if (grab.status == ScreenGrab::Status::failed || grab.displays.empty()) {
+  if (grab.status == ScreenGrab::Outcome::failed || grab.displays.empty()) {
     if (log) log("screen capture failed: " + (grab.failure.empty() ? "no display" : grab.failure));
     return {};
   }

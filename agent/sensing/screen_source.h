@@ -17,12 +17,12 @@ struct DisplayCapture {
 
 /// What one grab of every display gave.
 struct ScreenGrab {
-  enum class Status {
+  enum class Outcome {
     ok,           ///< displays holds every display
     unavailable,  ///< the facility cannot be reached (no display server, no library)
     failed,       ///< the facility is there but a display could not be grabbed
   };
-  Status status = Status::unavailable;
+  Outcome status = Outcome::unavailable;
   std::string failure;                  ///< one line saying why, when not ok
   std::vector<DisplayCapture> displays; ///< empty unless ok
 };

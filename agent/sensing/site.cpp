@@ -74,16 +74,16 @@ std::string SiteLookup::front_site(const std::string& app) {
   if (!is_browser_app(key) || !url_lookup_allowed(key)) return "";
   const AddressBarReading reading = bar_.read_address_bar();
   switch (reading.status) {
-    case AddressBarReading::Status::unavailable:
+    case AddressBarReading::Outcome::unavailable:
       failures_[key] = {URL_FAILURE_LIMIT, clock_->monotonic()};
       return "";
-    case AddressBarReading::Status::failed:
+    case AddressBarReading::Outcome::failed:
       record_failure(key, app, reading.text);
       return "";
-    case AddressBarReading::Status::focused:
-    case AddressBarReading::Status::absent:
+    case AddressBarReading::Outcome::focused:
+    case AddressBarReading::Outcome::absent:
       return "";
-    case AddressBarReading::Status::value:
+    case AddressBarReading::Outcome::value:
       break;
   }
   if (reading.text.empty()) return "";

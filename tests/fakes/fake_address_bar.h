@@ -7,10 +7,10 @@ namespace orbitkeeper::testing {
 
 class FakeAddressBar final : public AddressBar {
  public:
-  AddressBarReading reading = {AddressBarReading::Status::absent, ""};
+  AddressBarReading reading = {AddressBarReading::Outcome::absent, ""};
   int calls = 0;
 
-  void answer(AddressBarReading::Status status, std::string text = "") {
+  void answer(AddressBarReading::Outcome status, std::string text = "") {
     reading = {status, std::move(text)};
   }
 

@@ -15,7 +15,7 @@ class FakeScreenSource final : public ScreenSource {
   /// A source that answers ok with these displays.
   static FakeScreenSource with(std::vector<DisplayCapture> displays) {
     FakeScreenSource source;
-    source.grab.status = ScreenGrab::Status::ok;
+    source.grab.status = ScreenGrab::Outcome::ok;
     source.grab.displays = std::move(displays);
     return source;
   }

@@ -61,7 +61,7 @@ TEST(CaptureScreens, OrdersDisplaysByLeftEdgeNegativeFirstAndTiesInFacilityOrder
 
 struct EmptyCase {
   const char* name;
-  ScreenGrab::Status status;
+  ScreenGrab::Outcome status;
   std::string failure;
   std::string expected_log;
 };
@@ -82,11 +82,11 @@ TEST_P(CaptureScreensEmpty, GivesNothingAndLogsWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CaptureScreensEmpty,
     ::testing::Values(
-        EmptyCase{"NoDisplayServer", ScreenGrab::Status::unavailable, "cannot open display",
+        EmptyCase{"NoDisplayServer", ScreenGrab::Outcome::unavailable, "cannot open display",
                   "screen capture unavailable: cannot open display"},
-        EmptyCase{"SecondDisplayFailed", ScreenGrab::Status::failed, "display 2: BadMatch",
+        EmptyCase{"SecondDisplayFailed", ScreenGrab::Outcome::failed, "display 2: BadMatch",
                   "screen capture failed: display 2: BadMatch"},
-        EmptyCase{"OkWithoutDisplays", ScreenGrab::Status::ok, "",
+        EmptyCase{"OkWithoutDisplays", ScreenGrab::Outcome::ok, "",
                   "screen capture failed: no display"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -9,7 +9,7 @@
 namespace orbitkeeper {
 namespace {
 
-using Status = AddressBarReading::Status;
+using Outcome = AddressBarReading::Outcome;
 
 struct AddressCase {
   const char* name;
@@ -70,21 +70,21 @@ class SiteLookupTest : public ::testing::Test {
 };
 
 TEST_F(SiteLookupTest, ReadsOnlyBrowsers) {
-  bar.answer(Status::value, "https://example.com/");
+  bar.answer(Outcome::value, "https://example.com/");
   EXPECT_EQ(lookup.front_site("code"), "");
   EXPECT_EQ(bar.calls, 0);
   EXPECT_EQ(lookup.front_site(" Chrome "), "example.com");
 }
 
 TEST_F(SiteLookupTest, FocusedOrMissingBarGivesNoSite) {
-  bar.answer(Status::focused);
+  bar.answer(Outcome::focused);
   EXPECT_EQ(lookup.front_site("firefox"), "");
-  bar.answer(Status::absent);
+  bar.answer(Outcome::absent);
   EXPECT_EQ(lookup.front_site("firefox"), "");
 }
 
 TEST_F(SiteLookupTest, ThreeFailuresPauseOneBrowserForTenMinutes) {
-  bar.answer(Status::failed, "walk timed out");
+  bar.answer(Outcome::failed, "walk timed out");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(lookup.front_site("msedge"), "");
   EXPECT_EQ(bar.calls, 3);
   EXPECT_EQ(log.count("Site lookup unavailable for 'msedge' (walk timed out) \u2014 pausing for "
@@ -93,7 +93,7 @@ TEST_F(SiteLookupTest, ThreeFailuresPauseOneBrowserForTenMinutes) {
                       "page."),
             1);
 
-  bar.answer(Status::value, "example.com");
+  bar.answer(Outcome::value, "example.com");
   EXPECT_EQ(lookup.front_site("msedge"), "");
   EXPECT_EQ(bar.calls, 3);
   EXPECT_EQ(lookup.front_site("chrome"), "example.com");
@@ -105,12 +105,12 @@ TEST_F(SiteLookupTest, ThreeFailuresPauseOneBrowserForTenMinutes) {
 }
 
 TEST_F(SiteLookupTest, AValueReadClearsEarlierFailures) {
-  bar.answer(Status::failed, "x");
+  bar.answer(Outcome::failed, "x");
   lookup.front_site("brave");
   lookup.front_site("brave");
-  bar.answer(Status::value, "example.com");
+  bar.answer(Outcome::value, "example.com");
   lookup.front_site("brave");
-  bar.answer(Status::failed, "x");
+  bar.answer(Outcome::failed, "x");
   lookup.front_site("brave");
   lookup.front_site("brave");
   EXPECT_TRUE(lookup.url_lookup_allowed("brave"));
@@ -118,7 +118,7 @@ TEST_F(SiteLookupTest, AValueReadClearsEarlierFailures) {
 }
 
 TEST_F(SiteLookupTest, UnreachableFacilityPausesAtOnceWithoutALogLine) {
-  bar.answer(Status::unavailable);
+  bar.answer(Outcome::unavailable);
   EXPECT_EQ(lookup.front_site("firefox"), "");
   EXPECT_FALSE(lookup.url_lookup_allowed("firefox"));
   clock->advance(600);
@@ -127,7 +127,7 @@ TEST_F(SiteLookupTest, UnreachableFacilityPausesAtOnceWithoutALogLine) {
 }
 
 TEST_F(SiteLookupTest, LongFailureIsCutTo120Characters) {
-  bar.answer(Status::failed, std::string(130, 'e'));
+  bar.answer(Outcome::failed, std::string(130, 'e'));
   for (int i = 0; i < 3; ++i) lookup.front_site("vivaldi");
   EXPECT_EQ(log.count_containing("(" + std::string(120, 'e') + ")"), 1);
 }

@@ -1,0 +1,31 @@
+#pragma once
+// The foreground window through the EWMH hints of the window manager.
+
+#include <memory>
+#include <mutex>
+
+#include "agent/sensing/foreground_source.h"
+#include "common/log.h"
+
+namespace orbitkeeper {
+
+class X11Display;
+
+class EwmhForegroundSource final : public ForegroundSource {
+ public:
+  explicit EwmhForegroundSource(LogFn log);
+  ~EwmhForegroundSource() override;
+  FrontWindow front_context() override;
+
+ private:
+  LogFn log_;
+  std::mutex mutex_;
+  std::unique_ptr<X11Display> display_;
+  bool reported_missing_hint_ = false;
+};
+
+/// The base name without extension of the executable running as pid, read
+/// from /proc; "" when it cannot be read (another user's process, gone).
+std::string process_app_name(long pid);
+
+}  // namespace orbitkeeper

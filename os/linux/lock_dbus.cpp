@@ -1,0 +1,71 @@
+#include "os/linux/lock_dbus.h"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace orbitkeeper {
+
+namespace {
+
+// The first boolean in a reply of type (b) or (v) holding a boolean; false
+// for anything else.
+bool boolean_reply(GVariant* reply) {
+  if (reply == nullptr) return false;
+  bool value = false;
+  if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(b)"))) {
+    gboolean b = FALSE;
+    g_variant_get(reply, "(b)", &b);
+    value = b;
+  } else if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) {
+    GVariant* inner = nullptr;
+    g_variant_get(reply, "(v)", &inner);
+    if (g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN)) value = g_variant_get_boolean(inner);
+    g_variant_unref(inner);
+  }
+  g_variant_unref(reply);
+  return value;
+}
+
+bool ask(GBusType bus_type, const char* service, const char* path, const char* interface,
+         const char* method, GVariant* parameters) {
+  GDBusConnection* bus = g_bus_get_sync(bus_type, nullptr, nullptr);
+  if (bus == nullptr) {
+    if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
+    return false;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(bus, service, path, interface, method, parameters,
+                                                nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                LOCK_CALL_TIMEOUT_MS, nullptr, nullptr);
+  g_object_unref(bus);
+  return boolean_reply(reply);
+}
+
+}  // namespace
+
+bool session_bus_known() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code error;
+  return runtime != nullptr && *runtime != '\0' &&
+         std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
+}
+
+bool DbusLockProbe::is_screensaver_or_locked() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (session_bus_known() &&
+      ask(G_BUS_TYPE_SESSION, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+          "org.freedesktop.ScreenSaver", "GetActive", nullptr)) {
+    return true;
+  }
+  // "auto" is the caller's session, or its user's display session when the
+  // agent runs outside one (as a user service).
+  return ask(G_BUS_TYPE_SYSTEM, "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
+             "org.freedesktop.DBus.Properties", "Get",
+             g_variant_new("(ss)", "org.freedesktop.login1.Session", "LockedHint"));
+}
+
+}  // namespace orbitkeeper

@@ -1,0 +1,29 @@
+#pragma once
+// Whether the session is locked or a screensaver runs, asked over D-Bus.
+
+#include <mutex>
+
+#include "agent/sensing/lock_probe.h"
+
+namespace orbitkeeper {
+
+/// Asks the desktop's org.freedesktop.ScreenSaver (GetActive) on the session
+/// bus, then logind's LockedHint of this user's session on the system bus.
+/// Each call waits at most LOCK_CALL_TIMEOUT_MS; any answer it cannot get
+/// counts as "not locked".
+class DbusLockProbe final : public LockProbe {
+ public:
+  bool is_screensaver_or_locked() override;
+
+ private:
+  std::mutex mutex_;
+};
+
+inline constexpr int LOCK_CALL_TIMEOUT_MS = 500;
+
+/// Whether a session bus can be reached without starting one: an address in
+/// the environment or the per-user socket. GLib would otherwise try to launch
+/// a bus through X11 autolaunch.
+bool session_bus_known();
+
+}  // namespace orbitkeeper

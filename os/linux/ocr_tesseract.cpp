@@ -1,0 +1,66 @@
+#include "os/linux/ocr_tesseract.h"
+
+#include <omp.h>
+#include <tesseract/baseapi.h>
+
+#include <exception>
+
+namespace orbitkeeper {
+
+TesseractRecognizer::TesseractRecognizer(LogFn log, std::string language)
+    : log_(std::move(log)), language_(std::move(language)) {}
+
+TesseractRecognizer::~TesseractRecognizer() {
+  if (engine_) engine_->End();
+}
+
+// One engine lives for the life of the process: loading the model costs far
+// more than recognising a screen. It is made on first use, once.
+bool TesseractRecognizer::ensure_engine() {
+  if (engine_tried_) return engine_ != nullptr;
+  engine_tried_ = true;
+  auto engine = std::make_unique<tesseract::TessBaseAPI>();
+  if (engine->Init(nullptr, language_.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    if (log_) {
+      log_("OCR unavailable: no Tesseract language data for '" + language_ +
+           "' (install tesseract-ocr-" + language_ + ") \u2014 screen text stays empty.");
+    }
+    return false;
+  }
+  // A screen is laid out like a page with columns and panels, not one block.
+  engine->SetPageSegMode(tesseract::PSM_AUTO);
+  engine_ = std::move(engine);
+  return true;
+}
+
+std::string TesseractRecognizer::ocr_text(const Image& display) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (display.empty() || !ensure_engine()) return "";
+  // Debian builds Tesseract with OpenMP, whose threads make a dense screen
+  // several times slower on a small machine. libgomp reads OMP_THREAD_LIMIT
+  // when it is loaded, before main, so the limit is set here instead: no
+  // parallel region started from this thread runs more than one thread.
+  omp_set_max_active_levels(0);
+  try {
+    engine_->SetImage(display.pixels.data(), display.width, display.height, 3, display.width * 3);
+    // Screens are about 96 dots per inch; saying so also keeps Tesseract from
+    // guessing and warning on every call.
+    engine_->SetSourceResolution(96);
+    std::unique_ptr<char[]> text(engine_->GetUTF8Text());
+    // Clear the page and anything learned from it, so the next display is
+    // read as if it were the first.
+    engine_->Clear();
+    engine_->ClearAdaptiveClassifier();
+    if (!text) {
+      if (log_) log_("OCR failed: Tesseract returned no result");
+      return "";
+    }
+    return text.get();
+  } catch (const std::exception& e) {
+    engine_->Clear();
+    if (log_) log_(std::string("OCR failed: ") + e.what());
+    return "";
+  }
+}
+
+}  // namespace orbitkeeper

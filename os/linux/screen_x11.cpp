@@ -1,0 +1,130 @@
+#include "os/linux/screen_x11.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <bit>
+#include <string>
+
+#include "os/linux/x11_display.h"
+
+namespace orbitkeeper {
+
+namespace {
+
+struct Rect {
+  int x, y, width, height;
+};
+
+// The monitors RandR reports; without RandR, or with no monitor listed, the
+// root window alone stands for the whole desktop.
+std::vector<Rect> monitor_rects(Display* display, Window root) {
+  std::vector<Rect> rects;
+  int event_base = 0;
+  int error_base = 0;
+  if (XRRQueryExtension(display, &event_base, &error_base)) {
+    int count = 0;
+    if (XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count)) {
+      for (int i = 0; i < count; ++i) {
+        rects.push_back({monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height});
+      }
+      XRRFreeMonitors(monitors);
+    }
+  }
+  if (rects.empty()) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, root, &attributes)) {
+      rects.push_back({0, 0, attributes.width, attributes.height});
+    }
+  }
+  return rects;
+}
+
+// Where a channel mask's bits sit, so 8 bits of that channel can be taken
+// from a pixel value whatever the visual's layout.
+struct Channel {
+  unsigned long mask;
+  int shift;
+  int bits;
+  std::uint8_t take(unsigned long pixel) const {
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<std::uint8_t>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+  }
+};
+
+Channel channel_of(unsigned long mask) {
+  return {mask, std::countr_zero(mask), std::popcount(mask)};
+}
+
+Image to_rgb(XImage* ximage) {
+  Image image = Image::black(ximage->width, ximage->height);
+  const Channel red = channel_of(ximage->red_mask);
+  const Channel green = channel_of(ximage->green_mask);
+  const Channel blue = channel_of(ximage->blue_mask);
+  const bool fast = ximage->bits_per_pixel == 32 && ximage->byte_order == LSBFirst;
+  for (int y = 0; y < ximage->height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint8_t*>(ximage->data) +
+                      static_cast<size_t>(y) * ximage->bytes_per_line;
+    for (int x = 0; x < ximage->width; ++x) {
+      unsigned long pixel;
+      if (fast) {
+        const std::uint8_t* p = row + static_cast<size_t>(x) * 4;
+        pixel = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24);
+      } else {
+        pixel = XGetPixel(ximage, x, y);
+      }
+      const size_t at = image.offset(x, y);
+      image.pixels[at] = red.take(pixel);
+      image.pixels[at + 1] = green.take(pixel);
+      image.pixels[at + 2] = blue.take(pixel);
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+X11ScreenSource::X11ScreenSource() = default;
+X11ScreenSource::~X11ScreenSource() = default;
+
+ScreenGrab X11ScreenSource::grab_displays() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ScreenGrab grab;
+  // The connection is opened on first use and tried again on every call until
+  // it opens, so a display server that comes up after the agent is picked up.
+  if (!display_) display_ = X11Display::open();
+  if (!display_) {
+    grab.status = ScreenGrab::Outcome::unavailable;
+    grab.failure = "cannot open X display (DISPLAY is not set or the server is unreachable)";
+    return grab;
+  }
+  Display* display = display_->get();
+  const Window root = display_->root();
+  X11ErrorTrap trap(display);
+  const std::vector<Rect> rects = monitor_rects(display, root);
+  if (rects.empty()) {
+    grab.status = ScreenGrab::Outcome::failed;
+    grab.failure = "the X server lists no monitor";
+    return grab;
+  }
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const Rect& r = rects[i];
+    XImage* ximage = XGetImage(display, root, r.x, r.y, static_cast<unsigned>(r.width),
+                               static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
+    if (ximage == nullptr || trap.error() != 0) {
+      if (ximage != nullptr) XDestroyImage(ximage);
+      grab.status = ScreenGrab::Outcome::failed;
+      grab.failure = "XGetImage failed for monitor " + std::to_string(i + 1) + " of " +
+                     std::to_string(rects.size()) + " (X error " + std::to_string(trap.error()) + ")";
+      grab.displays.clear();
+      return grab;
+    }
+    grab.displays.push_back({r.x, r.y, to_rgb(ximage)});
+    XDestroyImage(ximage);
+  }
+  grab.status = ScreenGrab::Outcome::ok;
+  return grab;
+}
+
+}  // namespace orbitkeeper

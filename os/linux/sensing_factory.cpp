@@ -1,0 +1,22 @@
+#include "agent/sensing/sensing_ports.h"
+#include "os/linux/address_bar_atspi.h"
+#include "os/linux/foreground_ewmh.h"
+#include "os/linux/idle_xss.h"
+#include "os/linux/lock_dbus.h"
+#include "os/linux/ocr_tesseract.h"
+#include "os/linux/screen_x11.h"
+
+namespace orbitkeeper {
+
+SensingPorts make_sensing_ports(const LogFn& log) {
+  SensingPorts ports;
+  ports.screen = std::make_unique<X11ScreenSource>();
+  ports.ocr = std::make_unique<TesseractRecognizer>(log);
+  ports.foreground = std::make_unique<EwmhForegroundSource>(log);
+  ports.address_bar = std::make_unique<AtspiAddressBar>();
+  ports.idle = std::make_unique<XssIdleProbe>();
+  ports.lock = std::make_unique<DbusLockProbe>();
+  return ports;
+}
+
+}  // namespace orbitkeeper

@@ -1,0 +1,56 @@
+#include "os/linux/x11_display.h"
+
+#include <mutex>
+
+namespace orbitkeeper {
+
+namespace {
+
+thread_local X11ErrorTrap* active_trap = nullptr;
+XErrorHandler previous_handler = nullptr;
+
+// Xlib calls the handler on the thread whose request failed, so the trap of
+// that thread is the one to record it.
+int record_error(Display* display, XErrorEvent* event) {
+  if (active_trap != nullptr && active_trap->take(display, event->error_code)) return 0;
+  return previous_handler != nullptr ? previous_handler(display, event) : 0;
+}
+
+void install_handler_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { previous_handler = XSetErrorHandler(record_error); });
+}
+
+}  // namespace
+
+std::unique_ptr<X11Display> X11Display::open() {
+  install_handler_once();
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  return std::unique_ptr<X11Display>(new X11Display(display));
+}
+
+X11Display::~X11Display() { XCloseDisplay(display_); }
+
+X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display), enclosing_(active_trap) {
+  install_handler_once();
+  active_trap = this;
+}
+
+X11ErrorTrap::~X11ErrorTrap() {
+  XSync(display_, False);
+  active_trap = enclosing_;
+}
+
+int X11ErrorTrap::error() {
+  XSync(display_, False);
+  return first_error_;
+}
+
+bool X11ErrorTrap::take(Display* display, int code) {
+  if (display != display_) return false;
+  if (first_error_ == 0) first_error_ = code;
+  return true;
+}
+
+}  // namespace orbitkeeper

@@ -1,0 +1,53 @@
+#pragma once
+// A private Xlib connection for one adapter, and a trap that turns X protocol
+// errors on it into return values instead of Xlib's default exit.
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+namespace orbitkeeper {
+
+/// Owns one connection to the display named by $DISPLAY.
+class X11Display {
+ public:
+  /// nullptr when no display server can be reached.
+  static std::unique_ptr<X11Display> open();
+  ~X11Display();
+  X11Display(const X11Display&) = delete;
+  X11Display& operator=(const X11Display&) = delete;
+
+  Display* get() const { return display_; }
+  Window root() const { return DefaultRootWindow(display_); }
+
+ private:
+  explicit X11Display(Display* display) : display_(display) {}
+  Display* display_;
+};
+
+/// While alive, X errors raised on this thread for this display are recorded
+/// here rather than ending the process; errors on other displays go to the
+/// handler installed before ours (GTK's or Xlib's). Should a toolkit later
+/// replace the process-wide handler, errors stop being recorded here, so
+/// callers also check the return values of the Xlib calls they make.
+class X11ErrorTrap {
+ public:
+  explicit X11ErrorTrap(Display* display);
+  ~X11ErrorTrap();
+  X11ErrorTrap(const X11ErrorTrap&) = delete;
+  X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
+
+  /// Flushes the requests made so far and answers the first error's code
+  /// (0 when none).
+  int error();
+
+  /// Called by the process-wide handler; true when this trap took the error.
+  bool take(Display* display, int code);
+
+ private:
+  Display* display_;
+  int first_error_ = 0;
+  X11ErrorTrap* enclosing_;
+};
+
+}  // namespace orbitkeeper

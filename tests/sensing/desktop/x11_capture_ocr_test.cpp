@@ -1,0 +1,124 @@
+// Real capture and recognition under a private X server: a window showing
+// known text is grabbed by the X11 adapter and read by the Tesseract adapter.
+
+// GoogleTest comes before Xlib, whose None and Bool macros would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+#include "agent/sensing/capture.h"
+#include "agent/sensing/image_ops.h"
+#include "agent/sensing/screen_text.h"
+#include "os/linux/idle_xss.h"
+#include "os/linux/ocr_tesseract.h"
+#include "os/linux/screen_x11.h"
+#include "tests/sensing/desktop/xvfb_display.h"
+#include "tests/support/log_capture.h"
+
+namespace orbitkeeper {
+namespace {
+
+// Black text on white, rendered by libvips (through Pango) at a size a
+// browser would show a heading, under an orange stripe that shows whether
+// the red and blue channels come back in their places.
+Image text_picture(const std::string& text, int width, int height) {
+  ensure_vips_started();
+  vips::VImage mask = vips::VImage::text(
+      text.c_str(), vips::VImage::option()->set("font", "DejaVu Sans 28")->set("dpi", 96));
+  vips::VImage ink = (255 - mask.embed(40, 60, width, height)).cast(VIPS_FORMAT_UCHAR);
+  Image picture = from_vips(ink.bandjoin({ink, ink}));
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const size_t at = picture.offset(x, y);
+      picture.pixels[at] = 255;
+      picture.pixels[at + 1] = 128;
+      picture.pixels[at + 2] = 0;
+    }
+  }
+  return picture;
+}
+
+// An override-redirect window at the top-left corner showing the picture,
+// kept until the connection closes.
+void show_picture(Display* display, const Image& picture) {
+  const int screen = DefaultScreen(display);
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  const Window window =
+      XCreateWindow(display, RootWindow(display, screen), 0, 0, picture.width, picture.height, 0,
+                    CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+  XMapRaised(display, window);
+  XSync(display, False);
+  // The server's visual is 24-bit TrueColor in 32-bit pixels (Xvfb's default).
+  std::vector<char> data(static_cast<size_t>(picture.width) * picture.height * 4);
+  for (int i = 0; i < picture.width * picture.height; ++i) {
+    data[i * 4 + 0] = static_cast<char>(picture.pixels[i * 3 + 2]);
+    data[i * 4 + 1] = static_cast<char>(picture.pixels[i * 3 + 1]);
+    data[i * 4 + 2] = static_cast<char>(picture.pixels[i * 3 + 0]);
+  }
+  XImage* ximage = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0,
+                                data.data(), picture.width, picture.height, 32, 0);
+  XPutImage(display, window, DefaultGC(display, screen), ximage, 0, 0, 0, 0, picture.width,
+            picture.height);
+  ximage->data = nullptr;  // owned by the vector
+  XDestroyImage(ximage);
+  XSync(display, False);
+}
+
+class XvfbCaptureOcr : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string binary = testing::XvfbDisplay::find_binary();
+    if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    xvfb_ = std::make_unique<testing::XvfbDisplay>(binary, "1280x800x24");
+    ASSERT_FALSE(xvfb_->name().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", xvfb_->name().c_str(), 1);
+  }
+
+  std::unique_ptr<testing::XvfbDisplay> xvfb_;
+};
+
+TEST_F(XvfbCaptureOcr, CapturedWindowTextIsRecognised) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Image picture = text_picture("Orbitkeeper reads this sentence", 900, 200);
+  show_picture(display, picture);
+
+  X11ScreenSource source;
+  testing::LogCapture log;
+  const ScreenCapture capture = capture_screens(source, log.writer());
+  ASSERT_EQ(capture.displays.size(), 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(capture.displays[0].width, 1280);
+  EXPECT_EQ(capture.displays[0].height, 800);
+  // The window's pixels arrive unchanged, channel order included.
+  const Image& screen = capture.displays[0];
+  for (int y : {0, 5, 80, 199}) {
+    for (int x : {0, 450, 899}) {
+      const size_t s = screen.offset(x, y);
+      const size_t p = picture.offset(x, y);
+      EXPECT_EQ(std::vector<int>(screen.pixels.begin() + s, screen.pixels.begin() + s + 3),
+                std::vector<int>(picture.pixels.begin() + p, picture.pixels.begin() + p + 3))
+          << "at " << x << "," << y;
+    }
+  }
+
+  TesseractRecognizer ocr(log.writer());
+  const std::string text = read_screen_text(ocr, capture.displays);
+  EXPECT_NE(text.find("Orbitkeeper reads this sentence"), std::string::npos) << text;
+  // A second read of the same screen gives the same text: nothing carries over.
+  EXPECT_EQ(read_screen_text(ocr, capture.displays), text);
+  XCloseDisplay(display);
+}
+
+TEST_F(XvfbCaptureOcr, IdleTimeIsAnswered) {
+  XssIdleProbe idle;
+  const std::optional<double> seconds = idle.seconds_since_input();
+  ASSERT_TRUE(seconds.has_value());
+  EXPECT_GE(*seconds, 0.0);
+}
+
+}  // namespace
+}  // namespace orbitkeeper
