@@ -1,0 +1,148 @@
+// Check-ins, missions, the scenario interface and persistence.
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/devserver/devserver_fixture.h"
+
+namespace orbitkeeper::devserver::testing {
+namespace {
+
+TEST_F(DevServerTest, CheckInIsCreatedReplacedAndDeleted) {
+  std::string token = account_with_device("journal@test", {});
+  auto created = post("/emotions", {{"logId", "12"}, {"missionId", nullptr}, {"moment", "block"},
+                                    {"emotions", {"bored", "restless"}}, {"note", nullptr},
+                                    {"place", {{"lat", 52.0}, {"lng", 4.0}, {"accuracyM", 30}, {"source", "device"}}}},
+                     token, "pc-1");
+  ASSERT_LT(created.status, 300);
+  std::string id = created.body["id"];
+  auto path = "/emotions/" + id;
+
+  auto words = send("PATCH", path, Json{{"emotions", {"calm"}}}.dump(), token, "pc-1");
+  ASSERT_EQ(words.status, 200);
+  auto note = send("PATCH", path, Json{{"note", "went for a walk"}}.dump(), token, "pc-1");
+  ASSERT_EQ(note.status, 200);
+  auto listed = get("/emotions", token).body["checkins"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["emotions"], Json({"calm"}));  // replaced whole, not merged
+  EXPECT_EQ(listed[0]["note"], "went for a walk");
+  EXPECT_EQ(listed[0]["logId"], "12");
+  EXPECT_EQ(listed[0]["place"]["source"], "device");
+
+  // Another account cannot touch it.
+  std::string other = account_with_device("journal-other@test", {});
+  EXPECT_EQ(send("DELETE", path, "", other).status, 404);
+
+  EXPECT_EQ(send("DELETE", path, "", token).status, 200);
+  EXPECT_TRUE(get("/emotions", token).body["checkins"].empty());
+  EXPECT_EQ(send("DELETE", path, "", token).status, 404);
+  EXPECT_EQ(send("PATCH", path, Json{{"note", "x"}}.dump(), token).status, 404);
+}
+
+TEST_F(DevServerTest, CheckInSlotIsGrantedOncePerTenMinutesPerAccount) {
+  std::string token = account_with_device("slot@test", {});
+  EXPECT_EQ(post("/emotions/prompt", nullptr, token).body["ask"], true);
+  EXPECT_EQ(post("/emotions/prompt", nullptr, token).body["ask"], false);
+  advance(601);
+  EXPECT_EQ(post("/emotions/prompt", nullptr, token).body["ask"], true);
+}
+
+TEST_F(DevServerTest, SessionMissionCollectsStraysEndsOnTimeAndCanBeResumed) {
+  std::string token = account_with_device("mission@test", {});
+  auto started = post("/missions", {{"description", "write the quarterly report"}, {"session", true}}, token);
+  ASSERT_EQ(started.status, 201);
+  Json mission = started.body["mission"];
+  EXPECT_FALSE(mission["title"].get<std::string>().empty());
+  EXPECT_EQ(mission["durationLabel"], "45 min");
+  EXPECT_EQ(post("/missions", {{"description", "another"}, {"session", true}}, token).status, 409);
+
+  EXPECT_EQ(heartbeat(token)["mission"]["id"], mission["id"]);
+  EXPECT_EQ(get("/gate", token).body["active"], true);
+  EXPECT_EQ(triage(token, "Quarterly report draft").body["mission"]["strayed"], false);
+  auto stray = triage(token, "funny cat videos");
+  EXPECT_EQ(stray.body["mission"]["strayed"], true);
+  EXPECT_EQ(stray.body["mission"]["strays"], 1);
+
+  advance(45 * 60 + 1);
+  Json after = heartbeat(token);
+  EXPECT_TRUE(after["mission"].is_null());
+  EXPECT_EQ(after["resumableMission"]["title"], mission["title"]);
+  auto resumed = post("/missions/resume", {{"confirmed", true}}, token);
+  ASSERT_EQ(resumed.status, 201);
+  EXPECT_EQ(resumed.body["mission"]["id"], mission["id"]);  // the same mission, reopened
+  EXPECT_EQ(post("/missions/session/end", {{"reason", "switched mission"}}, token).body["ended"], true);
+  EXPECT_TRUE(heartbeat(token)["mission"].is_null());
+  EXPECT_TRUE(heartbeat(token)["resumableMission"].is_null());  // ended by hand, not run out
+}
+
+TEST_F(DevServerTest, QueuedFieldsReachOnlyTheNextReply) {
+  std::string token = account_with_device("queue@test", {});
+  Json fields = {{"warning", {{"tier", "high"}, {"line", "Hard stretch"}}}, {"checkinDue", true},
+                 {"notifications", {{{"id", "n1"}, {"title", "Hi"}, {"body", "b"}, {"link", "#x"}}}}};
+  ASSERT_EQ(post("/__scenario/queue", {{"email", "queue@test"}, {"fields", fields},
+                                       {"paths", {"/devices/heartbeat"}}}).status, 200);
+  // A reply of another path leaves the queued entry alone.
+  EXPECT_FALSE(triage(token, "hello").body.contains("warning"));
+  Json next = heartbeat(token);
+  EXPECT_EQ(next["warning"]["tier"], "high");
+  EXPECT_EQ(next["checkinDue"], true);
+  EXPECT_EQ(next["notifications"][0]["id"], "n1");
+  Json later = heartbeat(token);
+  EXPECT_TRUE(later["warning"].is_null());
+  EXPECT_EQ(later["checkinDue"], false);
+
+  EXPECT_EQ(post("/__scenario/queue", {{"email", "queue@test"}, {"fields", {{"nonsense", 1}}}}).status, 400);
+}
+
+TEST_F(DevServerTest, ScenarioBreakAndRequestJournal) {
+  std::string token = account_with_device("journal-req@test", {});
+  ASSERT_EQ(post("/__scenario/break", {{"email", "journal-req@test"}, {"seconds", 90}, {"message", "Walk"}}).status, 200);
+  Json hb = heartbeat(token, {{"ssid", "cafe"}});
+  EXPECT_EQ(hb["break"]["message"], "Walk");
+
+  auto requests = get("/__scenario/requests").body["requests"];
+  const Json* seen = nullptr;
+  for (const auto& r : requests)
+    if (r["path"] == "/devices/heartbeat") seen = &r;
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ((*seen)["method"], "POST");
+  EXPECT_EQ((*seen)["headers"]["X-Device-Id"], "pc-1");
+  EXPECT_EQ((*seen)["body"]["ssid"], "cafe");
+  EXPECT_EQ((*seen)["status"], 200);
+  for (const auto& r : requests)
+    EXPECT_NE(r["path"].get<std::string>().rfind("/__scenario/", 0), 0u) << "scenario calls are not journalled";
+}
+
+TEST_F(DevServerTest, DataSurvivesARestartAndPasswordsAreStoredHashed) {
+  auto dir = std::filesystem::temp_directory_path() / ("okdev-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string db = (dir / "dev.sqlite").string();
+  start_server(db);
+  std::string token = account_with_device("keep@test", {});
+  std::string id = post("/emotions", {{"moment", "break"}, {"emotions", {"tired"}}}, token).body["id"];
+
+  start_server(db);
+  EXPECT_EQ(get("/emotions", token).body["checkins"][0]["id"], id);  // the session survived too
+  EXPECT_EQ(post("/devices/claim", {{"deviceId", "pc-1"}, {"name", "Desk"}}, token).body["devices"].size(), 1u);
+  client_.reset();
+  server_.reset();
+
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(handle, "SELECT salt, password_hash FROM accounts WHERE email = 'keep@test'", -1, &st, nullptr);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  std::string salt = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+  sqlite3_finalize(st);
+  sqlite3_close(handle);
+  EXPECT_EQ(salt.size(), 32u);
+  EXPECT_EQ(hash.size(), 64u);
+  EXPECT_EQ(hash.find("pw-keep"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orbitkeeper::devserver::testing
