@@ -22,9 +22,17 @@ ServerClient::ServerClient(Settings settings, ServerClientPorts ports)
       timeout(setting_number(cfg, "http_timeout_seconds", 20)),
       device(load_or_create_device()),
       location(std::move(ports.location)),
-      log_(std::move(ports.log)),
+      line_vocab(line_vocab_path(), ports.log),
+      log_(ports.log),
       clock_(std::move(ports.clock)),
-      wifi_(std::move(ports.wifi)) {}
+      wifi_(std::move(ports.wifi)),
+      background_(std::make_shared<BackgroundWork>()) {}
+
+ServerClient::~ServerClient() { await_background(); }
+
+void ServerClient::log_line(const std::string& line) const {
+  if (log_) log_(line);
+}
 
 std::optional<std::string> ServerClient::token() const { return read_session_token(); }
 
@@ -55,7 +63,16 @@ ServiceReply ServerClient::call(const std::string& method, const std::string& pa
   reply.failure = response.error;
   reply.status = response.status;
   if (response.answered()) reply.json = parse_json(response.body);
+  reply.body = std::move(response.body);
   return reply;
+}
+
+ServiceReply ServerClient::send(const Endpoint& endpoint, const std::optional<Json>& body,
+                                const std::string& identifier) const {
+  // An identifier comes from the service; encoded, it can only ever name one
+  // path segment, never climb to another resource or add a query.
+  const std::string path = std::string(endpoint.path) + url_encode(identifier);
+  return call(endpoint.method, path, body, endpoint.timeout > 0 ? endpoint.timeout : timeout);
 }
 
 std::optional<std::string> ServerClient::get_current_ssid() {

@@ -1,0 +1,44 @@
+#include <exception>
+
+#include "agent/server/server_client.h"
+#include "common/background.h"
+
+namespace orbitkeeper {
+
+void ServerClient::in_background(const std::string& name, std::function<void(ServerClient&)> op) {
+  std::shared_ptr<BackgroundWork> work = background_;
+  {
+    std::lock_guard<std::mutex> lock(work->mutex);
+    ++work->running;
+  }
+  // Counting down in a destructor covers an op that throws, so the client's
+  // destructor is never left waiting for a request that has ended.
+  struct Finished {
+    std::shared_ptr<BackgroundWork> work;
+    ~Finished() {
+      std::lock_guard<std::mutex> lock(work->mutex);
+      --work->running;
+      work->idle.notify_all();
+    }
+  };
+  try {
+    run_in_background(
+        name,
+        [this, work, op = std::move(op)] {
+          Finished finished{work};
+          op(*this);
+        },
+        log_);
+  } catch (const std::exception& e) {
+    // No thread could be started: the work is dropped like a failed request.
+    Finished finished{work};
+    log_line(name + " failed: " + e.what());
+  }
+}
+
+void ServerClient::await_background() {
+  std::unique_lock<std::mutex> lock(background_->mutex);
+  background_->idle.wait(lock, [this] { return background_->running == 0; });
+}
+
+}  // namespace orbitkeeper
