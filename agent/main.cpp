@@ -7,6 +7,7 @@
 
 #include "agent/location/no_location.h"
 #include "agent/monitor.h"
+#include "agent/sensing/sensing_ports.h"
 #include "common/config.h"
 #include "common/log.h"
 #include "common/paths.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   ports.clock = make_system_clock();
   ports.location = std::make_shared<NoLocation>(setting_flag(cfg, "enable_location", true));
   ports.wifi = make_wifi_probe();
+  ports.sensing = make_sensing_ports(writer);
   Monitor monitor(cfg, std::move(ports));
 
   log("tray unavailable (no tray in this build)");

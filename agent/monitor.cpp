@@ -9,7 +9,7 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
       scan_loop_started_at(ports.clock->monotonic()),
       log_(std::move(ports.log)),
       clock_(std::move(ports.clock)),
-      lock_(std::move(ports.lock)),
+      sensing_(std::move(ports.sensing)),
       power_factory_(std::move(ports.power)) {}
 
 void Monitor::flash_tray() {
@@ -21,6 +21,6 @@ void Monitor::flash_tray() {
   }
 }
 
-bool Monitor::screen_inactive() { return lock_ && lock_->screen_inactive(); }
+bool Monitor::screen_inactive() { return sensing_.lock && sensing_.lock->is_screensaver_or_locked(); }
 
 }  // namespace orbitkeeper

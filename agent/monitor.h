@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "agent/platform/power_listener.h"
+#include "agent/sensing/sensing_ports.h"
 #include "agent/server/server_client.h"
 #include "agent/tray/tray_port.h"
 #include "common/clock.h"
@@ -23,21 +24,13 @@ inline constexpr double WAKE_PROMPT_GRACE_SECONDS = 8;
 inline constexpr double STILL_RECHECK_EVERY = 60;
 inline constexpr double HEARTBEAT_PERIOD_SECONDS = 30;
 
-/// Whether the workstation is locked or a screensaver runs.
-class LockProbe {
- public:
-  virtual ~LockProbe() = default;
-  /// True when locked or a screensaver runs; false when it cannot tell. Scan-loop thread.
-  virtual bool screen_inactive() = 0;
-};
-
 /// Everything the Monitor reaches outside itself.
 struct MonitorPorts {
   LogFn log;
   std::shared_ptr<Clock> clock;
   std::shared_ptr<LocationSource> location;
   std::shared_ptr<WifiProbe> wifi;
-  std::shared_ptr<LockProbe> lock;  ///< null: treated as never locked
+  SensingPorts sensing;             ///< a null port answers its "unavailable" value
   PowerListenerFactory power;       ///< empty: power notifications unavailable
 };
 
@@ -110,7 +103,7 @@ class Monitor {
 
   LogFn log_;
   std::shared_ptr<Clock> clock_;
-  std::shared_ptr<LockProbe> lock_;
+  SensingPorts sensing_;
   PowerListenerFactory power_factory_;
 };
 

@@ -1,0 +1,70 @@
+#include "agent/tray/login_flow.h"
+
+#include "agent/device.h"
+#include "common/http.h"
+#include "common/paths.h"
+
+namespace orbitkeeper {
+
+std::string error_of(long status, const std::string& body) {
+  if (auto parsed = parse_json_object(body)) {
+    if (auto error = json_string(*parsed, "error"); error && !error->empty()) return *error;
+  }
+  return "HTTP " + std::to_string(status);
+}
+
+LoginOutcome login_and_claim(const std::string& base_url, const std::string& email,
+                             const std::string& password, const std::string& device_name) {
+  using Kind = LoginOutcome::Kind;
+  LoginOutcome outcome;
+  DeviceRecord device = load_or_create_device();
+
+  HttpRequest login = json_request("POST", base_url + "/auth/login",
+                                   Json{{"email", email}, {"password", password}}, 20);
+  login.headers.emplace_back("X-Device-Id", device.device_id);
+  HttpResponse reply = http_request(login);
+  if (!reply.answered()) {
+    outcome.kind = Kind::kUnreachable;
+    outcome.error = "Could not reach the server: " + reply.error;
+    return outcome;
+  }
+  if (reply.status != 200) {
+    outcome.error = error_of(reply.status, reply.body);
+    return outcome;
+  }
+  auto body = parse_json_object(reply.body);
+  auto token = body ? json_string(*body, "token") : std::nullopt;
+  if (!token || token->empty()) {
+    outcome.error = "The server's login reply carried no session.";
+    return outcome;
+  }
+  Json account = body->contains("account") && (*body)["account"].is_object() ? (*body)["account"]
+                                                                              : Json::object();
+
+  std::string name = set_device_name(device_name);
+  HttpRequest claim = json_request(
+      "POST", base_url + "/devices/claim",
+      Json{{"deviceId", device.device_id}, {"name", name}, {"os", device.os}}, 10);
+  claim.headers.emplace_back("Authorization", "Bearer " + *token);
+  HttpResponse claimed = http_request(claim);
+  if (!claimed.answered() || claimed.status != 200) {
+    outcome.kind = Kind::kDeviceLimit;
+    auto refusal = parse_json_object(claimed.body);
+    outcome.error = claimed.answered() ? error_of(claimed.status, claimed.body) : claimed.error;
+    if (refusal && refusal->contains("devices") && (*refusal)["devices"].is_array()) {
+      outcome.devices = (*refusal)["devices"];
+    }
+    return outcome;
+  }
+
+  ensure_state_dir();
+  Json session = {{"token", *token}, {"email", json_string(account, "email")
+                                                   ? Json(*json_string(account, "email"))
+                                                   : Json(nullptr)}};
+  write_text_file(session_path(), dump_ascii(session), /*owner_only=*/true);
+  outcome.kind = Kind::kLoggedIn;
+  outcome.email = json_string(account, "email").value_or("");
+  return outcome;
+}
+
+}  // namespace orbitkeeper

@@ -1,0 +1,27 @@
+#pragma once
+// Logging this PC in: the login request, the device claim, then the session
+// file. Used by the login cover and by the development login tool.
+
+#include <string>
+
+#include "common/json.h"
+
+namespace orbitkeeper {
+
+struct LoginOutcome {
+  enum class Kind { kLoggedIn, kUnreachable, kRefused, kDeviceLimit } kind = Kind::kRefused;
+  std::string error;            ///< why it failed (empty when logged in)
+  Json devices = Json::array(); ///< the account's devices when the claim was refused
+  std::string email;            ///< the account's address when logged in (may be empty)
+};
+
+/// The reply body's "error" when it is JSON and has one, else "HTTP {status}".
+std::string error_of(long status, const std::string& body);
+
+/// POST /auth/login, then POST /devices/claim with the new token and the typed
+/// name; writes session.json (owner-only) only when both succeed. Blocks on the
+/// network: call it off any GUI thread.
+LoginOutcome login_and_claim(const std::string& base_url, const std::string& email,
+                             const std::string& password, const std::string& device_name);
+
+}  // namespace orbitkeeper
