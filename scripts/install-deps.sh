@@ -22,7 +22,9 @@ packages=(
   # development service
   libcpp-httplib-dev libsqlite3-dev
   # desktop and page tests: virtual display, window manager, private session bus, input
-  xvfb openbox dbus dbus-x11 xdotool x11-utils imagemagick chromium
+  xvfb openbox dbus dbus-x11 xdotool x11-utils imagemagick chromium fonts-dejavu-core
+  # the run script probes the development service with curl
+  curl
 )
 
 SUDO=""
