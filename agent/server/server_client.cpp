@@ -57,6 +57,10 @@ ServiceReply ServerClient::call(const std::string& method, const std::string& pa
   if (body) {
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = dump_ascii(*body);
+  } else if (method == "POST" || method == "PATCH" || method == "PUT") {
+    // A bodiless POST would go out without Content-Length, and the server
+    // would wait for a body until the time-out: send an empty one instead.
+    request.body = "";
   }
   HttpResponse response = http_request(request);
   ServiceReply reply;
