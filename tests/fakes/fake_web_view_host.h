@@ -1,0 +1,131 @@
+#pragma once
+// An in-memory web-view host: the test sets the displays, sees every window
+// made with its request, and plays the user (closing a window from outside,
+// a page posting a message). The calling thread stands in for the host's
+// delivery thread.
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/covers/web_view_host.h"
+
+namespace orbitkeeper::testing {
+
+class FakeWebViewHost final : public WebViewHost {
+ public:
+  /// nullopt: enumeration fails.
+  void set_displays(std::optional<std::vector<DisplayInfo>> displays) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    displays_ = std::move(displays);
+  }
+  /// The next count creations fail with that text.
+  void fail_next_creations(int count, std::string failure = "no window today") {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failures_left_ = count;
+    failure_ = std::move(failure);
+  }
+
+  std::optional<std::vector<DisplayInfo>> displays() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++enumerations_;
+    return displays_;
+  }
+
+  WindowResult create_cover_window(const CoverWindowRequest& request) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failures_left_ > 0) {
+      --failures_left_;
+      return {0, failure_};
+    }
+    const WindowId window = ++last_window_;
+    open_[window] = request;
+    created_.push_back(window);
+    return {window, ""};
+  }
+
+  void close_window(WindowId window) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (open_.erase(window) != 0) closed_.push_back(window);
+  }
+
+  void evaluate_js(WindowId window, const std::string& js) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (open_.count(window) != 0) scripts_.emplace_back(window, js);
+  }
+
+  void run(std::function<void()> worker) override { worker(); }
+
+  /// The user closes the window: it goes and its on_closed is called.
+  void close_from_outside(WindowId window) {
+    std::function<void(WindowId)> on_closed;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto it = open_.find(window);
+      if (it == open_.end()) return;
+      on_closed = it->second.on_closed;
+      open_.erase(it);
+    }
+    if (on_closed) on_closed(window);
+  }
+
+  /// The window's page posts a string.
+  void post(WindowId window, const std::string& message) {
+    MessageHandler handler;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto it = open_.find(window);
+      if (it == open_.end()) return;
+      handler = it->second.on_message;
+    }
+    if (handler) handler(message);
+  }
+
+  /// Open windows with the request each was made from.
+  std::map<WindowId, CoverWindowRequest> open() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_;
+  }
+  std::optional<CoverWindowRequest> request(WindowId window) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = open_.find(window);
+    if (it == open_.end()) return std::nullopt;
+    return it->second;
+  }
+  /// Every window ever made, in order.
+  std::vector<WindowId> created() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return created_;
+  }
+  /// Windows destroyed through close_window, in order.
+  std::vector<WindowId> closed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+  }
+  std::vector<std::pair<WindowId, std::string>> scripts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return scripts_;
+  }
+  int enumerations() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return enumerations_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::vector<DisplayInfo>> displays_ = std::vector<DisplayInfo>{};
+  int failures_left_ = 0;
+  std::string failure_;
+  WindowId last_window_ = 0;
+  std::map<WindowId, CoverWindowRequest> open_;
+  std::vector<WindowId> created_;
+  std::vector<WindowId> closed_;
+  std::vector<std::pair<WindowId, std::string>> scripts_;
+  int enumerations_ = 0;
+};
+
+}  // namespace orbitkeeper::testing
