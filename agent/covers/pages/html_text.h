@@ -1,0 +1,25 @@
+#pragma once
+// Text placed into a page's markup, escaped so that it stays text.
+
+#include <string>
+#include <string_view>
+
+namespace orbitkeeper {
+
+inline std::string html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace orbitkeeper

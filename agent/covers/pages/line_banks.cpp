@@ -1,0 +1,62 @@
+#include "agent/covers/pages/line_banks.h"
+
+#include <array>
+
+namespace orbitkeeper {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> BLOCK_TEXTS = {
+    "Stepped off course, take a moment. All is well.",
+    "Drifted away. You don't need it.",
+    "Nothing is urgent. All is transient.",
+    "You set this, you got it.",
+    "Identify the feeling, understand why you drifted.",
+    "Let go of everything for a moment.",
+};
+
+constexpr std::array<std::string_view, 4> TIME_LIMIT_TEXTS = {
+    "45 minutes, spent. No need for more.",
+    "That's today's orbit for social. Resets at midnight.",
+    "The limit did its job. The evening is yours now.",
+    "You've had what you came for. You are fine with no more.",
+};
+
+constexpr std::array<std::string_view, 4> MISSION_STRAY_TEXTS = {
+    "Take a moment and recall why you set this. Be present.",
+    "You named what matters right now. You can return to it.",
+    "This isn't what you came to do. Take a moment then back to the mission.",
+    "One mission at a time",
+};
+
+constexpr std::array<std::string_view, 4> COUNTDOWN_END_TEXTS = {
+    "Screen's back. Be intentional about your next step.",
+    "Back on. Back on track",
+    "The moment passed. Proceed with purpose.",
+    "Begin again. Choose, don't drift.",
+};
+
+}  // namespace
+
+LineBank BLOCK_LINES{BLOCK_TEXTS};
+LineBank TIME_LIMIT_LINES{TIME_LIMIT_TEXTS};
+LineBank MISSION_STRAY_LINES{MISSION_STRAY_TEXTS};
+LineBank COUNTDOWN_END_LINES{COUNTDOWN_END_TEXTS};
+
+const std::string_view OBSESSION_QUOTE =
+    "Before many acts of bad habits or addiction comes the obsession of the mind. Desire is a "
+    "fast-growing tumor. When we learn to recognize the obsession as it rises, and turn to breath "
+    "work, prayer, meditation and human connection, we can catch it before it grows out of control.";
+
+std::string_view next_line(LineBank& bank) {
+  if (bank.lines.empty()) return {};
+  return bank.lines[bank.position.fetch_add(1) % bank.lines.size()];
+}
+
+LineBank& line_bank_for(const std::optional<std::string>& reason) {
+  if (reason && reason->starts_with("time limit: ")) return TIME_LIMIT_LINES;
+  if (reason && reason->starts_with("mission: ")) return MISSION_STRAY_LINES;
+  return BLOCK_LINES;
+}
+
+}  // namespace orbitkeeper

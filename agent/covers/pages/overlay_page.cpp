@@ -1,0 +1,81 @@
+#include "agent/covers/pages/overlay_page.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "agent/covers/pages/cover_constants.h"
+#include "agent/covers/pages/html_text.h"
+#include "agent/covers/pages/js_value.h"
+#include "agent/covers/pages/line_banks.h"
+#include "agent/covers/pages/reason_text.h"
+#include "agent/covers/pages/shield_css.h"
+#include "agent/covers/pages/sky.h"
+
+namespace orbitkeeper {
+
+// The page's own rules and script (overlay_page_css.cpp, overlay_page_js.cpp).
+extern const std::string_view OVERLAY_PAGE_CSS;
+extern const std::string_view OVERLAY_PAGE_SCRIPT;
+
+namespace {
+
+std::string_view safe_seconds(std::string_view seconds) {
+  const bool digits = !seconds.empty() && seconds.size() <= 9 &&
+                      std::all_of(seconds.begin(), seconds.end(), [](unsigned char c) { return std::isdigit(c); });
+  return digits || seconds == OVERLAY_SECONDS_TOKEN ? seconds : "0";
+}
+
+}  // namespace
+
+std::string overlay_html(std::string_view seconds, const OverlayPageOptions& options) {
+  const std::string_view count = safe_seconds(seconds);
+  const std::string_view line = next_line(line_bank_for(options.reason));
+  const std::string_view end_line = next_line(COUNTDOWN_END_LINES);
+
+  std::string html = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                     "<title>Orbitkeeper</title>\n<style>\n";
+  html += SHIELD_CSS;
+  html += OVERLAY_PAGE_CSS;
+  html += "</style>\n</head>\n<body>\n";
+  html += SKY_HTML;
+  html += "<h1 id=\"h\">Time for a break</h1>\n<div id=\"c\">";
+  html += count;
+  html += "</div>\n<p class=\"line\">" + html_escape(line) + "</p>\n";
+  if (options.note) html += "<p class=\"note\">" + html_escape(*options.note) + "</p>\n";
+  if (options.fast_forward) {
+    html += "<div class=\"dev\"><button id=\"ff\" type=\"button\">Fast-forward to " +
+            std::to_string(DEV_FAST_FORWARD_SECONDS) + "s</button>";
+    if (options.dev_mode) html += "<span class=\"dev-tag\">dev mode \u2014 local server</span>";
+    html += "</div>\n";
+  }
+  html += R"html(<button id="chalBtn" class="corner" type="button"><b>CHALLENGE</b><small>submit argument and alter rule</small></button>
+<button id="quoteBtn" class="corner" type="button" aria-label="Read the quote">&#8220;</button>
+<button id="reasonBtn" class="corner" type="button">REASON</button>
+<div id="panel">
+  <div id="panelBox" class="kp-card kp-card--g3">
+    <div id="panelLbl"></div>
+    <div id="panelTxt"></div>
+    <div id="chalForm">
+      <textarea id="chalTxt" maxlength="1000" placeholder="Why was this wrong? Describe what was actually on screen &#8212; e.g. an article about birds where a species name matched a blocked word."></textarea>
+      <div class="chal-row"><button id="chalSend" type="button">SUBMIT ARGUMENT</button><div id="chalMsg"></div></div>
+    </div>
+    <div id="panelHint">Click anywhere to close</div>
+  </div>
+</div>
+)html";
+  html += "<script>\n";
+  html += OVERLAY_PAGE_SCRIPT;
+  html += "({seconds: ";
+  html += count;
+  html += ", fastForwardSeconds: " + std::to_string(DEV_FAST_FORWARD_SECONDS);
+  html += ", quote: " + js_literal(Json(std::string(OBSESSION_QUOTE)));
+  html += ", reason: " + js_literal(Json(humanize_reason(options.reason, options.rule)));
+  html += ", rule: " + js_literal(options.rule);
+  html += ", endLine: " + js_literal(Json(std::string(end_line)));
+  html += "});\n</script>\n<script>\n";
+  html += sky_js();
+  html += "</script>\n</body>\n</html>\n";
+  return html;
+}
+
+}  // namespace orbitkeeper

@@ -1,0 +1,64 @@
+// Writes each generated page, for a set of test inputs, into a folder, with a
+// manifest.json naming every page and its inputs, for the page tests.
+//
+//   render_pages <folder>
+
+#include <filesystem>
+#include <iostream>
+
+#include "agent/covers/pages/overlay_page.h"
+#include "common/json.h"
+
+using namespace orbitkeeper;
+
+namespace {
+
+struct BlockCase {
+  const char* name;
+  const char* seconds;
+  OverlayPageOptions options;
+};
+
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: render_pages <folder>\n";
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::filesystem::create_directories(folder);
+
+  // Rendered in this order in a fresh process, so every bank starts at its
+  // first line: the first block page shows the first block line.
+  const BlockCase cases[] = {
+      {"block_keyword", "60", {.reason = "text: 'casino'", .rule = "Gambling"}},
+      {"block_short", "5", {.reason = "haiku: visual (server)"}},
+      {"block_one", "1", {}},
+      {"block_time_limit", "60", {.note = "Heads up: one more block and every device on this account takes a "
+                                          "ten-minute break.",
+                                  .reason = "time limit: Social media", .rule = "Social media"}},
+      {"block_dev", "60", {.fast_forward = true, .dev_mode = true, .reason = "mission: Write the report"}},
+      {"block_dev_only_mode", "60", {.dev_mode = true, .reason = "Blocked website: example.com"}},
+      {"block_hostile", "60", {.note = "</p><img src=x onerror=alert(1)>",
+                               .reason = "text: </script><script>window.pwned=1</script>",
+                               .rule = "</script><b id=\"pwned\">"}},
+  };
+  Json manifest = Json::object();
+  for (const auto& c : cases) {
+    const std::string file = std::string(c.name) + ".html";
+    write_text_file(folder / file, overlay_html(c.seconds, c.options));
+    manifest[c.name] = {{"file", file},
+                        {"seconds", std::stoi(c.seconds)},
+                        {"fast_forward", c.options.fast_forward},
+                        {"dev_mode", c.options.dev_mode},
+                        {"note", optional_json(c.options.note)},
+                        {"reason", optional_json(c.options.reason)},
+                        {"rule", optional_json(c.options.rule)}};
+  }
+  write_text_file(folder / "manifest.json", manifest.dump(2));
+  std::cout << "wrote " << manifest.size() << " pages to " << folder << "\n";
+  return 0;
+}
