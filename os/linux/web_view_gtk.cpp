@@ -1,0 +1,243 @@
+#include "os/linux/web_view_gtk.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <exception>
+#include <set>
+#include <thread>
+
+#include "agent/covers/shield_bridge.h"
+#include "os/linux/gtk_main_thread.h"
+
+namespace orbitkeeper {
+
+struct GtkWebViewHost::Window {
+  GtkWebViewHost* host = nullptr;
+  WindowId id = 0;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* manager = nullptr;  // one reference held here
+  MessageHandler on_message;
+  std::function<void(WindowId)> on_closed;
+  bool closing = false;  // close_window is destroying it: not a close from outside
+};
+
+// The toolkit's signal handlers; each runs on the GTK thread and hands
+// anything that reaches the caller's code to the delivery thread.
+struct GtkWindowSignals {
+  static void script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* window = static_cast<GtkWebViewHost::Window*>(data);
+    if (!window->on_message) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    // A string goes on unchanged, any other value as its JSON text; a value
+    // that cannot be encoded is dropped.
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+    if (text == nullptr) return;
+    window->host->delivery_.post([handler = window->on_message, message = std::string(text)] {
+      handler(message);
+    });
+    g_free(text);
+  }
+
+  // No reload, back or inspector on a cover.
+  static gboolean context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                               gpointer) {
+    return TRUE;
+  }
+
+  // A page whose process died leaves an empty window; it is closed and
+  // reported like a window closed from outside, so its owner replaces it.
+  static void web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* window = static_cast<GtkWebViewHost::Window*>(data);
+    if (window->host->log_) window->host->log_("cover: page process ended; closing its window");
+    gtk_widget_destroy(window->window);
+  }
+
+  // Every way a window goes ends here: close_window, the window manager's
+  // close (delete-event's default destroys), or a dead page process.
+  static void destroyed(GtkWidget*, gpointer data) {
+    auto* window = static_cast<GtkWebViewHost::Window*>(data);
+    g_signal_handlers_disconnect_by_data(window->manager, window);
+    g_signal_handlers_disconnect_by_data(window->view, window);
+    g_object_unref(window->manager);
+    if (!window->closing && window->on_closed) {
+      window->host->delivery_.post([on_closed = window->on_closed, id = window->id] { on_closed(id); });
+    }
+    window->host->forget(window->id);  // frees window
+  }
+};
+
+namespace {
+
+// The index of the monitor with exactly this rectangle, or -1.
+int monitor_index(const DisplayInfo& display) {
+  GdkDisplay* gdk = gdk_display_get_default();
+  const int count = gdk != nullptr ? gdk_display_get_n_monitors(gdk) : 0;
+  for (int i = 0; i < count; ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk, i), &area);
+    if (area.x == display.x && area.y == display.y && area.width == display.width &&
+        area.height == display.height) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+GtkWebViewHost::GtkWebViewHost(LogFn log) : log_(std::move(log)), delivery_("webview-events", log_) {}
+
+GtkWebViewHost::~GtkWebViewHost() {
+  while (!windows_.empty()) {
+    Window* window = windows_.begin()->second.get();
+    window->closing = true;
+    gtk_widget_destroy(window->window);
+  }
+}
+
+std::optional<std::vector<DisplayInfo>> GtkWebViewHost::displays() {
+  std::optional<std::vector<DisplayInfo>> listed;
+  call_on_gtk_thread([&] {
+    GdkDisplay* gdk = gdk_display_get_default();
+    if (gdk == nullptr) return;
+    std::vector<DisplayInfo> found;
+    std::multiset<std::string> names;
+    for (int i = 0; i < gdk_display_get_n_monitors(gdk); ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(gdk, i);
+      GdkRectangle area;
+      gdk_monitor_get_geometry(monitor, &area);
+      DisplayInfo display{area.x, area.y, area.width, area.height,
+                          static_cast<double>(gdk_monitor_get_scale_factor(monitor)), ""};
+      // On X11 the model is the RandR monitor's name, the connector ("DP-1").
+      if (const char* model = gdk_monitor_get_model(monitor)) display.device_name = model;
+      names.insert(display.device_name);
+      found.push_back(display);
+    }
+    // A name two displays share identifies neither: they fall back to their
+    // geometry rather than one of them going uncovered.
+    for (DisplayInfo& display : found) {
+      if (names.count(display.device_name) > 1) display.device_name.clear();
+    }
+    listed = std::move(found);
+  });
+  return listed;
+}
+
+WindowResult GtkWebViewHost::create_cover_window(const CoverWindowRequest& request) {
+  WindowResult result{0, "the GTK main loop is not running"};
+  call_on_gtk_thread([&] { result = create_on_gtk_thread(request); });
+  return result;
+}
+
+WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& request) {
+  auto owned = std::make_unique<Window>();
+  Window* window = owned.get();
+  window->host = this;
+  window->id = ++last_window_;
+  window->on_message = request.on_message;
+  window->on_closed = request.on_closed;
+
+  window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk_window = GTK_WINDOW(window->window);
+  gtk_window_set_title(gtk_window, request.title.c_str());
+  gtk_window_set_decorated(gtk_window, FALSE);
+  gtk_window_set_keep_above(gtk_window, TRUE);
+  gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);
+  gtk_window_set_skip_pager_hint(gtk_window, TRUE);
+
+  // Connected before the handler is registered, so no message can be missed;
+  // the handler is in place before the page's first script runs.
+  window->manager = webkit_user_content_manager_new();
+  g_signal_connect(window->manager, (std::string("script-message-received::") + BRIDGE_NAME).c_str(),
+                   G_CALLBACK(GtkWindowSignals::script_message), window);
+  if (!webkit_user_content_manager_register_script_message_handler(window->manager, BRIDGE_NAME)) {
+    g_object_unref(window->manager);
+    gtk_widget_destroy(window->window);
+    return {0, "the page bridge could not be registered"};
+  }
+  window->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(window->manager));
+  g_signal_connect(window->view, "context-menu", G_CALLBACK(GtkWindowSignals::context_menu), window);
+  g_signal_connect(window->view, "web-process-terminated",
+                   G_CALLBACK(GtkWindowSignals::web_process_terminated), window);
+  gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+  g_signal_connect(window->window, "destroy", G_CALLBACK(GtkWindowSignals::destroyed), window);
+
+  int monitor = -1;
+  if (request.display) {
+    // Placed on its display first, so a window manager that ignores the
+    // monitor request still makes it full screen there.
+    gtk_window_move(gtk_window, request.display->x, request.display->y);
+    gtk_window_set_default_size(gtk_window, request.display->width, request.display->height);
+    monitor = monitor_index(*request.display);
+  }
+  if (monitor >= 0) {
+    gtk_window_fullscreen_on_monitor(gtk_window, gdk_screen_get_default(), monitor);
+  } else {
+    gtk_window_fullscreen(gtk_window);
+  }
+  webkit_web_view_load_html(window->view, request.html.c_str(), nullptr);
+  windows_[window->id] = std::move(owned);
+  gtk_widget_show_all(window->window);
+  gtk_window_present(gtk_window);
+  return {window->id, ""};
+}
+
+void GtkWebViewHost::forget(WindowId window) { windows_.erase(window); }
+
+void GtkWebViewHost::close_window(WindowId window) {
+  call_on_gtk_thread([&] {
+    const auto it = windows_.find(window);
+    if (it == windows_.end()) return;
+    it->second->closing = true;
+    gtk_widget_destroy(it->second->window);
+  });
+}
+
+void GtkWebViewHost::evaluate_js(WindowId window, const std::string& js) {
+  post_to_gtk_thread([this, window, js] {
+    const auto it = windows_.find(window);
+    if (it == windows_.end()) return;
+    webkit_web_view_evaluate_javascript(it->second->view, js.c_str(), static_cast<gssize>(js.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void GtkWebViewHost::run(std::function<void()> worker) {
+  // The application's own window, realised but never shown; covers are
+  // separate windows.
+  GtkWidget* hidden = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(hidden), "Orbitkeeper");
+  gtk_widget_realize(hidden);
+  std::thread thread;
+  run_gtk_main_loop([&] {
+    thread = std::thread([this, &worker] {
+      try {
+        worker();
+      } catch (const std::exception& e) {
+        if (log_) log_(std::string("web-view host worker failed: ") + e.what());
+      }
+      quit_gtk_main_loop();
+    });
+  });
+  if (thread.joinable()) thread.join();
+  gtk_widget_destroy(hidden);
+}
+
+std::unique_ptr<WebViewHost> make_web_view_host(const LogFn& log, std::string& failure) {
+  // X11 only: the covers' keep-above, monitor placement and taskbar hints,
+  // like the screen sensing, need an X server (XWayland under Wayland).
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    failure = std::string("GTK could not open the X display ") +
+              (display != nullptr && *display != '\0' ? display : "(DISPLAY is not set)");
+    return nullptr;
+  }
+  mark_gtk_thread();
+  return std::make_unique<GtkWebViewHost>(log);
+}
+
+}  // namespace orbitkeeper
