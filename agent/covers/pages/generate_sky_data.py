@@ -78,7 +78,7 @@ def figure_graph(rng, lines, nodes):
     for k in range(1, nodes):
         parent = k - 1 if rng.random() > 0.25 else rng.randrange(k)
         heading += rng.uniform(-1.1, 1.1)
-        step = rng.uniform(22, 40)
+        step = rng.uniform(60, 105)
         px, py = points[parent]
         points.append((px + step * math.cos(heading), py + step * math.sin(heading)))
         edges.append((parent, k))
@@ -95,7 +95,11 @@ def figure_graph(rng, lines, nodes):
         if (a, b) not in edges and (b, a) not in edges:
             edges.append((a, b))
     xs, ys = [p[0] for p in points], [p[1] for p in points]
-    pad = 10
+    # Figures lie wider than tall, so none reaches far down into a corner control.
+    if max(ys) - min(ys) > max(xs) - min(xs):
+        points = [(y, x) for x, y in points]
+        xs, ys = ys, xs
+    pad = 12
     shift = (pad - min(xs), pad - min(ys))
     points = [(round(x + shift[0], 1), round(y + shift[1], 1)) for x, y in points]
     size = (round(max(xs) - min(xs) + 2 * pad), round(max(ys) - min(ys) + 2 * pad))

@@ -119,6 +119,8 @@ body {
   font-size: 4.4vh;
   line-height: 1;
   color: var(--blue-bright);
+  /* An opening quote sits high in its line; nudge it to the optical centre. */
+  padding-top: 1.6vh;
 }
 #reasonBtn {
   bottom: 3.5vh;

@@ -9,304 +9,304 @@ const std::string_view SKY_HTML = R"html(<div class="kp-sky" aria-hidden="true">
   <svg class="kp-stars" xmlns="http://www.w3.org/2000/svg"></svg>
   <div class="kp-consts">
         <div class="kp-const kp-const--a"><!-- the scales -->
-          <svg viewBox="0 0 257 105"><g>
-            <path class="kp-cline" pathLength="1" d="M48.2 20.2L76.6 34.2" style="--d:0.960s"/>
-            <path class="kp-cline" pathLength="1" d="M76.6 34.2L94.3 50.1" style="--d:1.015s"/>
-            <path class="kp-cline" pathLength="1" d="M94.3 50.1L120.2 73.4" style="--d:1.070s"/>
-            <path class="kp-cline" pathLength="1" d="M120.2 73.4L148.0 65.3" style="--d:1.125s"/>
-            <path class="kp-cline" pathLength="1" d="M148.0 65.3L176.1 53.5" style="--d:1.180s"/>
-            <path class="kp-cline" pathLength="1" d="M10.0 29.5L31.6 10.0" style="--d:1.235s"/>
-            <path class="kp-cline" pathLength="1" d="M31.6 10.0L56.7 16.0" style="--d:1.290s"/>
-            <path class="kp-cline" pathLength="1" d="M176.1 53.5L208.5 32.3" style="--d:1.345s"/>
-            <path class="kp-cline" pathLength="1" d="M208.5 32.3L246.5 35.8" style="--d:1.400s"/>
-            <path class="kp-cline" pathLength="1" d="M94.3 50.1L132.9 56.8" style="--d:1.455s"/>
-            <path class="kp-cline" pathLength="1" d="M211.2 54.0L227.1 70.2" style="--d:1.510s"/>
-            <path class="kp-cline" pathLength="1" d="M227.1 70.2L219.3 94.8" style="--d:1.565s"/>
+          <svg viewBox="0 0 651 252"><g>
+            <path class="kp-cline" pathLength="1" d="M112.4 39.7L187.8 76.9" style="--d:0.960s"/>
+            <path class="kp-cline" pathLength="1" d="M187.8 76.9L235.8 120.0" style="--d:1.015s"/>
+            <path class="kp-cline" pathLength="1" d="M235.8 120.0L304.3 181.5" style="--d:1.070s"/>
+            <path class="kp-cline" pathLength="1" d="M304.3 181.5L378.7 160.0" style="--d:1.125s"/>
+            <path class="kp-cline" pathLength="1" d="M378.7 160.0L453.5 128.4" style="--d:1.180s"/>
+            <path class="kp-cline" pathLength="1" d="M12.0 64.0L69.8 12.0" style="--d:1.235s"/>
+            <path class="kp-cline" pathLength="1" d="M69.8 12.0L137.2 28.2" style="--d:1.290s"/>
+            <path class="kp-cline" pathLength="1" d="M453.5 128.4L538.5 72.9" style="--d:1.345s"/>
+            <path class="kp-cline" pathLength="1" d="M538.5 72.9L638.6 82.0" style="--d:1.400s"/>
+            <path class="kp-cline" pathLength="1" d="M235.8 120.0L337.2 137.7" style="--d:1.455s"/>
+            <path class="kp-cline" pathLength="1" d="M546.1 129.8L589.5 173.9" style="--d:1.510s"/>
+            <path class="kp-cline" pathLength="1" d="M589.5 173.9L568.3 240.0" style="--d:1.565s"/>
           </g><g>
-            <circle class="kp-cnode" cx="10.0" cy="29.5" r="4.7" style="--d:0.51s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="48.2" cy="20.2" r="6.1" style="--d:0.54s"/>
-            <circle class="kp-cnode" cx="76.6" cy="34.2" r="5.1" style="--d:0.57s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="94.3" cy="50.1" r="6.9" style="--d:0.60s"/>
-            <circle class="kp-cnode" cx="120.2" cy="73.4" r="4.2" style="--d:0.63s"/>
-            <circle class="kp-cnode" cx="148.0" cy="65.3" r="3.7" style="--d:0.66s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="176.1" cy="53.5" r="7.2" style="--d:0.69s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="31.6" cy="10.0" r="6.8" style="--d:0.72s"/>
-            <circle class="kp-cnode" cx="56.7" cy="16.0" r="3.9" style="--d:0.75s"/>
-            <circle class="kp-cnode" cx="208.5" cy="32.3" r="3.5" style="--d:0.78s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="246.5" cy="35.8" r="6.9" style="--d:0.81s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="132.9" cy="56.8" r="6.1" style="--d:0.84s"/>
-            <circle class="kp-cnode" cx="211.2" cy="54.0" r="3.9" style="--d:0.87s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="227.1" cy="70.2" r="6.2" style="--d:0.90s"/>
-            <circle class="kp-cnode" cx="219.3" cy="94.8" r="3.9" style="--d:0.93s"/>
+            <circle class="kp-cnode" cx="12.0" cy="64.0" r="4.7" style="--d:0.51s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="112.4" cy="39.7" r="6.1" style="--d:0.54s"/>
+            <circle class="kp-cnode" cx="187.8" cy="76.9" r="5.1" style="--d:0.57s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="235.8" cy="120.0" r="6.9" style="--d:0.60s"/>
+            <circle class="kp-cnode" cx="304.3" cy="181.5" r="4.2" style="--d:0.63s"/>
+            <circle class="kp-cnode" cx="378.7" cy="160.0" r="3.7" style="--d:0.66s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="453.5" cy="128.4" r="7.2" style="--d:0.69s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="69.8" cy="12.0" r="6.8" style="--d:0.72s"/>
+            <circle class="kp-cnode" cx="137.2" cy="28.2" r="3.9" style="--d:0.75s"/>
+            <circle class="kp-cnode" cx="538.5" cy="72.9" r="3.5" style="--d:0.78s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="638.6" cy="82.0" r="6.9" style="--d:0.81s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="337.2" cy="137.7" r="6.1" style="--d:0.84s"/>
+            <circle class="kp-cnode" cx="546.1" cy="129.8" r="3.9" style="--d:0.87s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="589.5" cy="173.9" r="6.2" style="--d:0.90s"/>
+            <circle class="kp-cnode" cx="568.3" cy="240.0" r="3.9" style="--d:0.93s"/>
           </g></svg>
         </div>
         <div class="kp-const kp-const--b"><!-- the archer -->
-          <svg viewBox="0 0 223 169"><g>
-            <path class="kp-cline" pathLength="1" d="M198.7 10.0L213.0 47.0" style="--d:1.360s"/>
-            <path class="kp-cline" pathLength="1" d="M198.7 10.0L196.1 39.5" style="--d:1.415s"/>
-            <path class="kp-cline" pathLength="1" d="M196.1 39.5L171.0 62.7" style="--d:1.470s"/>
-            <path class="kp-cline" pathLength="1" d="M171.0 62.7L146.7 64.1" style="--d:1.525s"/>
-            <path class="kp-cline" pathLength="1" d="M146.7 64.1L115.5 56.2" style="--d:1.580s"/>
-            <path class="kp-cline" pathLength="1" d="M171.0 62.7L160.0 35.0" style="--d:1.635s"/>
-            <path class="kp-cline" pathLength="1" d="M160.0 35.0L139.3 25.0" style="--d:1.690s"/>
-            <path class="kp-cline" pathLength="1" d="M139.3 25.0L116.3 33.1" style="--d:1.745s"/>
-            <path class="kp-cline" pathLength="1" d="M116.3 33.1L92.4 60.5" style="--d:1.800s"/>
-            <path class="kp-cline" pathLength="1" d="M92.4 60.5L64.0 86.7" style="--d:1.855s"/>
-            <path class="kp-cline" pathLength="1" d="M64.0 86.7L50.5 120.8" style="--d:1.910s"/>
-            <path class="kp-cline" pathLength="1" d="M50.5 120.8L29.9 131.7" style="--d:1.965s"/>
-            <path class="kp-cline" pathLength="1" d="M29.9 131.7L10.0 159.4" style="--d:2.020s"/>
-            <path class="kp-cline" pathLength="1" d="M160.0 35.0L159.3 70.7" style="--d:2.075s"/>
-            <path class="kp-cline" pathLength="1" d="M171.0 62.7L159.3 70.7" style="--d:2.130s"/>
+          <svg viewBox="0 0 565 419"><g>
+            <path class="kp-cline" pathLength="1" d="M515.0 12.0L552.7 109.1" style="--d:1.360s"/>
+            <path class="kp-cline" pathLength="1" d="M515.0 12.0L508.0 90.6" style="--d:1.415s"/>
+            <path class="kp-cline" pathLength="1" d="M508.0 90.6L441.7 152.2" style="--d:1.470s"/>
+            <path class="kp-cline" pathLength="1" d="M441.7 152.2L375.9 155.9" style="--d:1.525s"/>
+            <path class="kp-cline" pathLength="1" d="M375.9 155.9L293.1 134.9" style="--d:1.580s"/>
+            <path class="kp-cline" pathLength="1" d="M441.7 152.2L412.3 78.2" style="--d:1.635s"/>
+            <path class="kp-cline" pathLength="1" d="M412.3 78.2L356.0 50.9" style="--d:1.690s"/>
+            <path class="kp-cline" pathLength="1" d="M356.0 50.9L294.0 73.0" style="--d:1.745s"/>
+            <path class="kp-cline" pathLength="1" d="M294.0 73.0L230.9 145.3" style="--d:1.800s"/>
+            <path class="kp-cline" pathLength="1" d="M230.9 145.3L156.1 214.1" style="--d:1.855s"/>
+            <path class="kp-cline" pathLength="1" d="M156.1 214.1L120.6 304.0" style="--d:1.910s"/>
+            <path class="kp-cline" pathLength="1" d="M120.6 304.0L64.6 333.7" style="--d:1.965s"/>
+            <path class="kp-cline" pathLength="1" d="M64.6 333.7L12.0 406.9" style="--d:2.020s"/>
+            <path class="kp-cline" pathLength="1" d="M412.3 78.2L410.6 172.6" style="--d:2.075s"/>
+            <path class="kp-cline" pathLength="1" d="M441.7 152.2L410.6 172.6" style="--d:2.130s"/>
           </g><g>
-            <circle class="kp-cnode kp-cnode--b" cx="198.7" cy="10.0" r="6.9" style="--d:0.91s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="213.0" cy="47.0" r="6.2" style="--d:0.94s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="196.1" cy="39.5" r="6.4" style="--d:0.97s"/>
-            <circle class="kp-cnode" cx="171.0" cy="62.7" r="5.0" style="--d:1.00s"/>
-            <circle class="kp-cnode" cx="146.7" cy="64.1" r="3.5" style="--d:1.03s"/>
-            <circle class="kp-cnode" cx="115.5" cy="56.2" r="4.8" style="--d:1.06s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="160.0" cy="35.0" r="6.0" style="--d:1.09s"/>
-            <circle class="kp-cnode" cx="139.3" cy="25.0" r="5.1" style="--d:1.12s"/>
-            <circle class="kp-cnode" cx="116.3" cy="33.1" r="5.1" style="--d:1.15s"/>
-            <circle class="kp-cnode" cx="92.4" cy="60.5" r="3.9" style="--d:1.18s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="64.0" cy="86.7" r="7.3" style="--d:1.21s"/>
-            <circle class="kp-cnode" cx="50.5" cy="120.8" r="5.7" style="--d:1.24s"/>
-            <circle class="kp-cnode" cx="29.9" cy="131.7" r="5.1" style="--d:1.27s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="10.0" cy="159.4" r="6.1" style="--d:1.30s"/>
-            <circle class="kp-cnode" cx="159.3" cy="70.7" r="5.5" style="--d:1.33s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="515.0" cy="12.0" r="6.9" style="--d:0.91s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="552.7" cy="109.1" r="6.2" style="--d:0.94s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="508.0" cy="90.6" r="6.4" style="--d:0.97s"/>
+            <circle class="kp-cnode" cx="441.7" cy="152.2" r="5.0" style="--d:1.00s"/>
+            <circle class="kp-cnode" cx="375.9" cy="155.9" r="3.5" style="--d:1.03s"/>
+            <circle class="kp-cnode" cx="293.1" cy="134.9" r="4.8" style="--d:1.06s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="412.3" cy="78.2" r="6.0" style="--d:1.09s"/>
+            <circle class="kp-cnode" cx="356.0" cy="50.9" r="5.1" style="--d:1.12s"/>
+            <circle class="kp-cnode" cx="294.0" cy="73.0" r="5.1" style="--d:1.15s"/>
+            <circle class="kp-cnode" cx="230.9" cy="145.3" r="3.9" style="--d:1.18s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="156.1" cy="214.1" r="7.3" style="--d:1.21s"/>
+            <circle class="kp-cnode" cx="120.6" cy="304.0" r="5.7" style="--d:1.24s"/>
+            <circle class="kp-cnode" cx="64.6" cy="333.7" r="5.1" style="--d:1.27s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="12.0" cy="406.9" r="6.1" style="--d:1.30s"/>
+            <circle class="kp-cnode" cx="410.6" cy="172.6" r="5.5" style="--d:1.33s"/>
           </g></svg>
         </div>
         <div class="kp-const kp-const--c"><!-- the lighthouse -->
-          <svg viewBox="0 0 290 212"><g>
-            <path class="kp-cline" pathLength="1" d="M246.6 202.1L253.7 174.4" style="--d:1.060s"/>
-            <path class="kp-cline" pathLength="1" d="M253.7 174.4L266.5 149.6" style="--d:1.115s"/>
-            <path class="kp-cline" pathLength="1" d="M266.5 149.6L279.7 122.8" style="--d:1.170s"/>
-            <path class="kp-cline" pathLength="1" d="M279.7 122.8L263.7 93.9" style="--d:1.225s"/>
-            <path class="kp-cline" pathLength="1" d="M263.7 93.9L235.2 79.5" style="--d:1.280s"/>
-            <path class="kp-cline" pathLength="1" d="M235.2 79.5L204.4 89.6" style="--d:1.335s"/>
-            <path class="kp-cline" pathLength="1" d="M204.4 89.6L182.2 77.1" style="--d:1.390s"/>
-            <path class="kp-cline" pathLength="1" d="M182.2 77.1L163.4 63.1" style="--d:1.445s"/>
-            <path class="kp-cline" pathLength="1" d="M163.4 63.1L130.7 44.8" style="--d:1.500s"/>
-            <path class="kp-cline" pathLength="1" d="M130.7 44.8L100.7 26.2" style="--d:1.555s"/>
-            <path class="kp-cline" pathLength="1" d="M100.7 26.2L61.7 25.0" style="--d:1.610s"/>
-            <path class="kp-cline" pathLength="1" d="M61.7 25.0L30.3 19.9" style="--d:1.665s"/>
-            <path class="kp-cline" pathLength="1" d="M30.3 19.9L10.0 10.0" style="--d:1.720s"/>
-            <path class="kp-cline" pathLength="1" d="M266.5 149.6L245.4 161.3" style="--d:1.775s"/>
-            <path class="kp-cline" pathLength="1" d="M253.7 174.4L245.4 161.3" style="--d:1.830s"/>
+          <svg viewBox="0 0 741 537"><g>
+            <path class="kp-cline" pathLength="1" d="M640.8 524.8L659.9 450.6" style="--d:1.060s"/>
+            <path class="kp-cline" pathLength="1" d="M659.9 450.6L694.1 384.2" style="--d:1.115s"/>
+            <path class="kp-cline" pathLength="1" d="M694.1 384.2L729.4 312.8" style="--d:1.170s"/>
+            <path class="kp-cline" pathLength="1" d="M729.4 312.8L686.9 236.1" style="--d:1.225s"/>
+            <path class="kp-cline" pathLength="1" d="M686.9 236.1L611.1 197.9" style="--d:1.280s"/>
+            <path class="kp-cline" pathLength="1" d="M611.1 197.9L529.4 224.7" style="--d:1.335s"/>
+            <path class="kp-cline" pathLength="1" d="M529.4 224.7L469.5 191.1" style="--d:1.390s"/>
+            <path class="kp-cline" pathLength="1" d="M469.5 191.1L418.6 153.0" style="--d:1.445s"/>
+            <path class="kp-cline" pathLength="1" d="M418.6 153.0L332.4 104.7" style="--d:1.500s"/>
+            <path class="kp-cline" pathLength="1" d="M332.4 104.7L253.3 55.7" style="--d:1.555s"/>
+            <path class="kp-cline" pathLength="1" d="M253.3 55.7L150.8 52.4" style="--d:1.610s"/>
+            <path class="kp-cline" pathLength="1" d="M150.8 52.4L67.3 39.0" style="--d:1.665s"/>
+            <path class="kp-cline" pathLength="1" d="M67.3 39.0L12.0 12.0" style="--d:1.720s"/>
+            <path class="kp-cline" pathLength="1" d="M694.1 384.2L636.9 415.8" style="--d:1.775s"/>
+            <path class="kp-cline" pathLength="1" d="M659.9 450.6L636.9 415.8" style="--d:1.830s"/>
           </g><g>
-            <circle class="kp-cnode kp-cnode--b" cx="246.6" cy="202.1" r="7.4" style="--d:0.61s"/>
-            <circle class="kp-cnode" cx="253.7" cy="174.4" r="3.6" style="--d:0.64s"/>
-            <circle class="kp-cnode" cx="266.5" cy="149.6" r="3.8" style="--d:0.67s"/>
-            <circle class="kp-cnode" cx="279.7" cy="122.8" r="4.8" style="--d:0.70s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="263.7" cy="93.9" r="6.7" style="--d:0.73s"/>
-            <circle class="kp-cnode" cx="235.2" cy="79.5" r="4.3" style="--d:0.76s"/>
-            <circle class="kp-cnode" cx="204.4" cy="89.6" r="4.2" style="--d:0.79s"/>
-            <circle class="kp-cnode" cx="182.2" cy="77.1" r="5.1" style="--d:0.82s"/>
-            <circle class="kp-cnode" cx="163.4" cy="63.1" r="4.1" style="--d:0.85s"/>
-            <circle class="kp-cnode" cx="130.7" cy="44.8" r="5.2" style="--d:0.88s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="100.7" cy="26.2" r="6.2" style="--d:0.91s"/>
-            <circle class="kp-cnode" cx="61.7" cy="25.0" r="4.2" style="--d:0.94s"/>
-            <circle class="kp-cnode" cx="30.3" cy="19.9" r="3.7" style="--d:0.97s"/>
-            <circle class="kp-cnode" cx="10.0" cy="10.0" r="3.8" style="--d:1.00s"/>
-            <circle class="kp-cnode" cx="245.4" cy="161.3" r="4.2" style="--d:1.03s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="640.8" cy="524.8" r="7.4" style="--d:0.61s"/>
+            <circle class="kp-cnode" cx="659.9" cy="450.6" r="3.6" style="--d:0.64s"/>
+            <circle class="kp-cnode" cx="694.1" cy="384.2" r="3.8" style="--d:0.67s"/>
+            <circle class="kp-cnode" cx="729.4" cy="312.8" r="4.8" style="--d:0.70s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="686.9" cy="236.1" r="6.7" style="--d:0.73s"/>
+            <circle class="kp-cnode" cx="611.1" cy="197.9" r="4.3" style="--d:0.76s"/>
+            <circle class="kp-cnode" cx="529.4" cy="224.7" r="4.2" style="--d:0.79s"/>
+            <circle class="kp-cnode" cx="469.5" cy="191.1" r="5.1" style="--d:0.82s"/>
+            <circle class="kp-cnode" cx="418.6" cy="153.0" r="4.1" style="--d:0.85s"/>
+            <circle class="kp-cnode" cx="332.4" cy="104.7" r="5.2" style="--d:0.88s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="253.3" cy="55.7" r="6.2" style="--d:0.91s"/>
+            <circle class="kp-cnode" cx="150.8" cy="52.4" r="4.2" style="--d:0.94s"/>
+            <circle class="kp-cnode" cx="67.3" cy="39.0" r="3.7" style="--d:0.97s"/>
+            <circle class="kp-cnode" cx="12.0" cy="12.0" r="3.8" style="--d:1.00s"/>
+            <circle class="kp-cnode" cx="636.9" cy="415.8" r="4.2" style="--d:1.03s"/>
           </g></svg>
         </div>
         <div class="kp-const kp-const--d"><!-- the peacock -->
-          <svg viewBox="0 0 204 320"><g>
-            <path class="kp-cline" pathLength="1" d="M94.3 10.0L84.4 47.7" style="--d:1.670s"/>
-            <path class="kp-cline" pathLength="1" d="M84.4 47.7L78.4 74.9" style="--d:1.725s"/>
-            <path class="kp-cline" pathLength="1" d="M78.4 74.9L97.2 92.4" style="--d:1.780s"/>
-            <path class="kp-cline" pathLength="1" d="M78.4 74.9L109.6 82.6" style="--d:1.835s"/>
-            <path class="kp-cline" pathLength="1" d="M109.6 82.6L119.4 106.7" style="--d:1.890s"/>
-            <path class="kp-cline" pathLength="1" d="M84.4 47.7L101.5 69.1" style="--d:1.945s"/>
-            <path class="kp-cline" pathLength="1" d="M101.5 69.1L96.6 91.3" style="--d:2.000s"/>
-            <path class="kp-cline" pathLength="1" d="M96.6 91.3L102.3 129.0" style="--d:2.055s"/>
-            <path class="kp-cline" pathLength="1" d="M96.6 91.3L92.7 122.9" style="--d:2.110s"/>
-            <path class="kp-cline" pathLength="1" d="M92.7 122.9L99.6 156.3" style="--d:2.165s"/>
-            <path class="kp-cline" pathLength="1" d="M99.6 156.3L93.8 178.0" style="--d:2.220s"/>
-            <path class="kp-cline" pathLength="1" d="M93.8 178.0L77.8 193.9" style="--d:2.275s"/>
-            <path class="kp-cline" pathLength="1" d="M77.8 193.9L63.8 226.1" style="--d:2.330s"/>
-            <path class="kp-cline" pathLength="1" d="M63.8 226.1L25.3 230.6" style="--d:2.385s"/>
-            <path class="kp-cline" pathLength="1" d="M25.3 230.6L10.0 252.1" style="--d:2.440s"/>
-            <path class="kp-cline" pathLength="1" d="M77.8 193.9L57.0 216.5" style="--d:2.495s"/>
-            <path class="kp-cline" pathLength="1" d="M57.0 216.5L67.0 248.6" style="--d:2.550s"/>
-            <path class="kp-cline" pathLength="1" d="M67.0 248.6L76.6 271.8" style="--d:2.605s"/>
-            <path class="kp-cline" pathLength="1" d="M76.6 271.8L97.3 295.7" style="--d:2.660s"/>
-            <path class="kp-cline" pathLength="1" d="M97.3 295.7L135.0 304.7" style="--d:2.715s"/>
-            <path class="kp-cline" pathLength="1" d="M135.0 304.7L164.4 310.5" style="--d:2.770s"/>
-            <path class="kp-cline" pathLength="1" d="M164.4 310.5L183.9 298.8" style="--d:2.825s"/>
-            <path class="kp-cline" pathLength="1" d="M183.9 298.8L194.4 264.7" style="--d:2.880s"/>
-            <path class="kp-cline" pathLength="1" d="M194.4 264.7L188.5 229.7" style="--d:2.935s"/>
+          <svg viewBox="0 0 826 514"><g>
+            <path class="kp-cline" pathLength="1" d="M12.0 236.3L111.1 210.2" style="--d:1.670s"/>
+            <path class="kp-cline" pathLength="1" d="M111.1 210.2L183.9 194.2" style="--d:1.725s"/>
+            <path class="kp-cline" pathLength="1" d="M183.9 194.2L231.1 244.9" style="--d:1.780s"/>
+            <path class="kp-cline" pathLength="1" d="M183.9 194.2L204.4 277.1" style="--d:1.835s"/>
+            <path class="kp-cline" pathLength="1" d="M204.4 277.1L269.4 303.3" style="--d:1.890s"/>
+            <path class="kp-cline" pathLength="1" d="M111.1 210.2L168.5 256.1" style="--d:1.945s"/>
+            <path class="kp-cline" pathLength="1" d="M168.5 256.1L228.8 242.8" style="--d:2.000s"/>
+            <path class="kp-cline" pathLength="1" d="M228.8 242.8L328.0 257.8" style="--d:2.055s"/>
+            <path class="kp-cline" pathLength="1" d="M228.8 242.8L312.8 232.4" style="--d:2.110s"/>
+            <path class="kp-cline" pathLength="1" d="M312.8 232.4L401.3 250.8" style="--d:2.165s"/>
+            <path class="kp-cline" pathLength="1" d="M401.3 250.8L460.2 234.8" style="--d:2.220s"/>
+            <path class="kp-cline" pathLength="1" d="M460.2 234.8L503.6 191.3" style="--d:2.275s"/>
+            <path class="kp-cline" pathLength="1" d="M503.6 191.3L588.6 154.4" style="--d:2.330s"/>
+            <path class="kp-cline" pathLength="1" d="M588.6 154.4L600.4 53.1" style="--d:2.385s"/>
+            <path class="kp-cline" pathLength="1" d="M600.4 53.1L658.4 12.0" style="--d:2.440s"/>
+            <path class="kp-cline" pathLength="1" d="M503.6 191.3L563.8 136.0" style="--d:2.495s"/>
+            <path class="kp-cline" pathLength="1" d="M563.8 136.0L648.7 162.4" style="--d:2.550s"/>
+            <path class="kp-cline" pathLength="1" d="M648.7 162.4L711.4 188.4" style="--d:2.605s"/>
+            <path class="kp-cline" pathLength="1" d="M711.4 188.4L774.9 243.4" style="--d:2.660s"/>
+            <path class="kp-cline" pathLength="1" d="M774.9 243.4L798.7 342.5" style="--d:2.715s"/>
+            <path class="kp-cline" pathLength="1" d="M798.7 342.5L814.0 421.0" style="--d:2.770s"/>
+            <path class="kp-cline" pathLength="1" d="M814.0 421.0L782.2 473.9" style="--d:2.825s"/>
+            <path class="kp-cline" pathLength="1" d="M782.2 473.9L692.3 501.6" style="--d:2.880s"/>
+            <path class="kp-cline" pathLength="1" d="M692.3 501.6L599.8 486.2" style="--d:2.935s"/>
           </g><g>
-            <circle class="kp-cnode kp-cnode--b" cx="94.3" cy="10.0" r="7.3" style="--d:0.92s"/>
-            <circle class="kp-cnode" cx="84.4" cy="47.7" r="5.5" style="--d:0.95s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="78.4" cy="74.9" r="6.5" style="--d:0.98s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="97.2" cy="92.4" r="6.9" style="--d:1.01s"/>
-            <circle class="kp-cnode" cx="109.6" cy="82.6" r="4.6" style="--d:1.04s"/>
-            <circle class="kp-cnode" cx="119.4" cy="106.7" r="4.8" style="--d:1.07s"/>
-            <circle class="kp-cnode" cx="101.5" cy="69.1" r="3.8" style="--d:1.10s"/>
-            <circle class="kp-cnode" cx="96.6" cy="91.3" r="3.5" style="--d:1.13s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="102.3" cy="129.0" r="6.7" style="--d:1.16s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="92.7" cy="122.9" r="6.4" style="--d:1.19s"/>
-            <circle class="kp-cnode" cx="99.6" cy="156.3" r="4.4" style="--d:1.22s"/>
-            <circle class="kp-cnode" cx="93.8" cy="178.0" r="5.4" style="--d:1.25s"/>
-            <circle class="kp-cnode" cx="77.8" cy="193.9" r="3.8" style="--d:1.28s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="63.8" cy="226.1" r="6.4" style="--d:1.31s"/>
-            <circle class="kp-cnode" cx="25.3" cy="230.6" r="5.7" style="--d:1.34s"/>
-            <circle class="kp-cnode" cx="10.0" cy="252.1" r="5.4" style="--d:1.37s"/>
-            <circle class="kp-cnode" cx="57.0" cy="216.5" r="3.6" style="--d:1.40s"/>
-            <circle class="kp-cnode" cx="67.0" cy="248.6" r="4.2" style="--d:1.43s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="76.6" cy="271.8" r="6.3" style="--d:1.46s"/>
-            <circle class="kp-cnode" cx="97.3" cy="295.7" r="5.6" style="--d:1.49s"/>
-            <circle class="kp-cnode" cx="135.0" cy="304.7" r="4.5" style="--d:1.52s"/>
-            <circle class="kp-cnode" cx="164.4" cy="310.5" r="5.9" style="--d:1.55s"/>
-            <circle class="kp-cnode" cx="183.9" cy="298.8" r="5.2" style="--d:1.58s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="194.4" cy="264.7" r="6.3" style="--d:1.61s"/>
-            <circle class="kp-cnode" cx="188.5" cy="229.7" r="5.3" style="--d:1.64s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="12.0" cy="236.3" r="7.3" style="--d:0.92s"/>
+            <circle class="kp-cnode" cx="111.1" cy="210.2" r="5.5" style="--d:0.95s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="183.9" cy="194.2" r="6.5" style="--d:0.98s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="231.1" cy="244.9" r="6.9" style="--d:1.01s"/>
+            <circle class="kp-cnode" cx="204.4" cy="277.1" r="4.6" style="--d:1.04s"/>
+            <circle class="kp-cnode" cx="269.4" cy="303.3" r="4.8" style="--d:1.07s"/>
+            <circle class="kp-cnode" cx="168.5" cy="256.1" r="3.8" style="--d:1.10s"/>
+            <circle class="kp-cnode" cx="228.8" cy="242.8" r="3.5" style="--d:1.13s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="328.0" cy="257.8" r="6.7" style="--d:1.16s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="312.8" cy="232.4" r="6.4" style="--d:1.19s"/>
+            <circle class="kp-cnode" cx="401.3" cy="250.8" r="4.4" style="--d:1.22s"/>
+            <circle class="kp-cnode" cx="460.2" cy="234.8" r="5.4" style="--d:1.25s"/>
+            <circle class="kp-cnode" cx="503.6" cy="191.3" r="3.8" style="--d:1.28s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="588.6" cy="154.4" r="6.4" style="--d:1.31s"/>
+            <circle class="kp-cnode" cx="600.4" cy="53.1" r="5.7" style="--d:1.34s"/>
+            <circle class="kp-cnode" cx="658.4" cy="12.0" r="5.4" style="--d:1.37s"/>
+            <circle class="kp-cnode" cx="563.8" cy="136.0" r="3.6" style="--d:1.40s"/>
+            <circle class="kp-cnode" cx="648.7" cy="162.4" r="4.2" style="--d:1.43s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="711.4" cy="188.4" r="6.3" style="--d:1.46s"/>
+            <circle class="kp-cnode" cx="774.9" cy="243.4" r="5.6" style="--d:1.49s"/>
+            <circle class="kp-cnode" cx="798.7" cy="342.5" r="4.5" style="--d:1.52s"/>
+            <circle class="kp-cnode" cx="814.0" cy="421.0" r="5.9" style="--d:1.55s"/>
+            <circle class="kp-cnode" cx="782.2" cy="473.9" r="5.2" style="--d:1.58s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="692.3" cy="501.6" r="6.3" style="--d:1.61s"/>
+            <circle class="kp-cnode" cx="599.8" cy="486.2" r="5.3" style="--d:1.64s"/>
           </g></svg>
         </div>
         <div class="kp-const kp-const--cas"><!-- Cassiopeia -->
-          <svg viewBox="0 0 47 130"><g>
-            <path class="kp-cline" pathLength="1" d="M10.8 10.0L27.0 41.4" style="--d:0.370s"/>
-            <path class="kp-cline" pathLength="1" d="M27.0 41.4L19.9 66.0" style="--d:0.425s"/>
-            <path class="kp-cline" pathLength="1" d="M19.9 66.0L36.3 97.0" style="--d:0.480s"/>
-            <path class="kp-cline" pathLength="1" d="M10.8 10.0L14.0 47.9" style="--d:0.535s"/>
-            <path class="kp-cline" pathLength="1" d="M14.0 47.9L10.0 77.3" style="--d:0.590s"/>
-            <path class="kp-cline" pathLength="1" d="M36.3 97.0L37.5 120.4" style="--d:0.645s"/>
+          <svg viewBox="0 0 319 96"><g>
+            <path class="kp-cline" pathLength="1" d="M12.0 14.2L95.0 57.1" style="--d:0.370s"/>
+            <path class="kp-cline" pathLength="1" d="M95.0 57.1L161.2 37.9" style="--d:0.425s"/>
+            <path class="kp-cline" pathLength="1" d="M161.2 37.9L243.2 81.2" style="--d:0.480s"/>
+            <path class="kp-cline" pathLength="1" d="M12.0 14.2L111.7 22.6" style="--d:0.535s"/>
+            <path class="kp-cline" pathLength="1" d="M111.7 22.6L190.1 12.0" style="--d:0.590s"/>
+            <path class="kp-cline" pathLength="1" d="M243.2 81.2L306.6 84.4" style="--d:0.645s"/>
           </g><g>
-            <circle class="kp-cnode kp-cnode--b" cx="10.8" cy="10.0" r="6.1" style="--d:0.16s"/>
-            <circle class="kp-cnode" cx="27.0" cy="41.4" r="5.1" style="--d:0.19s"/>
-            <circle class="kp-cnode" cx="19.9" cy="66.0" r="5.4" style="--d:0.22s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="36.3" cy="97.0" r="6.1" style="--d:0.25s"/>
-            <circle class="kp-cnode" cx="14.0" cy="47.9" r="5.6" style="--d:0.28s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="10.0" cy="77.3" r="6.4" style="--d:0.31s"/>
-            <circle class="kp-cnode" cx="37.5" cy="120.4" r="5.6" style="--d:0.34s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="12.0" cy="14.2" r="6.1" style="--d:0.16s"/>
+            <circle class="kp-cnode" cx="95.0" cy="57.1" r="5.1" style="--d:0.19s"/>
+            <circle class="kp-cnode" cx="161.2" cy="37.9" r="5.4" style="--d:0.22s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="243.2" cy="81.2" r="6.1" style="--d:0.25s"/>
+            <circle class="kp-cnode" cx="111.7" cy="22.6" r="5.6" style="--d:0.28s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="190.1" cy="12.0" r="6.4" style="--d:0.31s"/>
+            <circle class="kp-cnode" cx="306.6" cy="84.4" r="5.6" style="--d:0.34s"/>
           </g></svg>
         </div>
         <div class="kp-const kp-const--leo"><!-- Leo -->
-          <svg viewBox="0 0 127 213"><g>
-            <path class="kp-cline" pathLength="1" d="M116.8 202.9L113.7 171.1" style="--d:0.560s"/>
-            <path class="kp-cline" pathLength="1" d="M113.7 171.1L94.0 142.6" style="--d:0.615s"/>
-            <path class="kp-cline" pathLength="1" d="M94.0 142.6L96.5 118.5" style="--d:0.670s"/>
-            <path class="kp-cline" pathLength="1" d="M96.5 118.5L78.3 95.8" style="--d:0.725s"/>
-            <path class="kp-cline" pathLength="1" d="M78.3 95.8L84.5 59.3" style="--d:0.780s"/>
-            <path class="kp-cline" pathLength="1" d="M84.5 59.3L88.7 34.4" style="--d:0.835s"/>
-            <path class="kp-cline" pathLength="1" d="M88.7 34.4L79.7 10.0" style="--d:0.890s"/>
-            <path class="kp-cline" pathLength="1" d="M94.0 142.6L74.9 115.6" style="--d:0.945s"/>
-            <path class="kp-cline" pathLength="1" d="M74.9 115.6L59.6 91.6" style="--d:1.000s"/>
-            <path class="kp-cline" pathLength="1" d="M59.6 91.6L72.1 58.9" style="--d:1.055s"/>
-            <path class="kp-cline" pathLength="1" d="M116.8 202.9L100.0 168.4" style="--d:1.110s"/>
-            <path class="kp-cline" pathLength="1" d="M100.0 168.4L84.4 141.2" style="--d:1.165s"/>
-            <path class="kp-cline" pathLength="1" d="M84.4 141.2L60.4 126.1" style="--d:1.220s"/>
-            <path class="kp-cline" pathLength="1" d="M60.4 126.1L35.5 137.2" style="--d:1.275s"/>
-            <path class="kp-cline" pathLength="1" d="M35.5 137.2L10.0 160.5" style="--d:1.330s"/>
-            <path class="kp-cline" pathLength="1" d="M94.0 142.6L84.4 141.2" style="--d:1.385s"/>
-            <path class="kp-cline" pathLength="1" d="M84.5 59.3L72.1 58.9" style="--d:1.440s"/>
+          <svg viewBox="0 0 539 308"><g>
+            <path class="kp-cline" pathLength="1" d="M526.7 296.2L442.3 288.0" style="--d:0.560s"/>
+            <path class="kp-cline" pathLength="1" d="M442.3 288.0L367.0 235.7" style="--d:0.615s"/>
+            <path class="kp-cline" pathLength="1" d="M367.0 235.7L301.6 242.7" style="--d:0.670s"/>
+            <path class="kp-cline" pathLength="1" d="M301.6 242.7L241.1 194.0" style="--d:0.725s"/>
+            <path class="kp-cline" pathLength="1" d="M241.1 194.0L144.9 210.4" style="--d:0.780s"/>
+            <path class="kp-cline" pathLength="1" d="M144.9 210.4L77.6 221.6" style="--d:0.835s"/>
+            <path class="kp-cline" pathLength="1" d="M77.6 221.6L12.0 197.5" style="--d:0.890s"/>
+            <path class="kp-cline" pathLength="1" d="M367.0 235.7L295.2 185.2" style="--d:0.945s"/>
+            <path class="kp-cline" pathLength="1" d="M295.2 185.2L231.0 144.2" style="--d:1.000s"/>
+            <path class="kp-cline" pathLength="1" d="M231.0 144.2L144.7 177.3" style="--d:1.055s"/>
+            <path class="kp-cline" pathLength="1" d="M526.7 296.2L436.1 251.9" style="--d:1.110s"/>
+            <path class="kp-cline" pathLength="1" d="M436.1 251.9L363.8 210.5" style="--d:1.165s"/>
+            <path class="kp-cline" pathLength="1" d="M363.8 210.5L323.3 146.3" style="--d:1.220s"/>
+            <path class="kp-cline" pathLength="1" d="M323.3 146.3L353.1 79.4" style="--d:1.275s"/>
+            <path class="kp-cline" pathLength="1" d="M353.1 79.4L414.7 12.0" style="--d:1.330s"/>
+            <path class="kp-cline" pathLength="1" d="M367.0 235.7L363.8 210.5" style="--d:1.385s"/>
+            <path class="kp-cline" pathLength="1" d="M144.9 210.4L144.7 177.3" style="--d:1.440s"/>
           </g><g>
-            <circle class="kp-cnode" cx="116.8" cy="202.9" r="5.9" style="--d:0.08s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="113.7" cy="171.1" r="7.1" style="--d:0.11s"/>
-            <circle class="kp-cnode" cx="94.0" cy="142.6" r="4.4" style="--d:0.14s"/>
-            <circle class="kp-cnode" cx="96.5" cy="118.5" r="5.5" style="--d:0.17s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="78.3" cy="95.8" r="6.7" style="--d:0.20s"/>
-            <circle class="kp-cnode" cx="84.5" cy="59.3" r="5.4" style="--d:0.23s"/>
-            <circle class="kp-cnode" cx="88.7" cy="34.4" r="4.4" style="--d:0.26s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="79.7" cy="10.0" r="6.7" style="--d:0.29s"/>
-            <circle class="kp-cnode" cx="74.9" cy="115.6" r="3.8" style="--d:0.32s"/>
-            <circle class="kp-cnode" cx="59.6" cy="91.6" r="5.8" style="--d:0.35s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="72.1" cy="58.9" r="6.1" style="--d:0.38s"/>
-            <circle class="kp-cnode" cx="100.0" cy="168.4" r="4.2" style="--d:0.41s"/>
-            <circle class="kp-cnode" cx="84.4" cy="141.2" r="5.7" style="--d:0.44s"/>
-            <circle class="kp-cnode" cx="60.4" cy="126.1" r="4.5" style="--d:0.47s"/>
-            <circle class="kp-cnode" cx="35.5" cy="137.2" r="5.5" style="--d:0.50s"/>
-            <circle class="kp-cnode" cx="10.0" cy="160.5" r="5.9" style="--d:0.53s"/>
+            <circle class="kp-cnode" cx="526.7" cy="296.2" r="5.9" style="--d:0.08s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="442.3" cy="288.0" r="7.1" style="--d:0.11s"/>
+            <circle class="kp-cnode" cx="367.0" cy="235.7" r="4.4" style="--d:0.14s"/>
+            <circle class="kp-cnode" cx="301.6" cy="242.7" r="5.5" style="--d:0.17s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="241.1" cy="194.0" r="6.7" style="--d:0.20s"/>
+            <circle class="kp-cnode" cx="144.9" cy="210.4" r="5.4" style="--d:0.23s"/>
+            <circle class="kp-cnode" cx="77.6" cy="221.6" r="4.4" style="--d:0.26s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="12.0" cy="197.5" r="6.7" style="--d:0.29s"/>
+            <circle class="kp-cnode" cx="295.2" cy="185.2" r="3.8" style="--d:0.32s"/>
+            <circle class="kp-cnode" cx="231.0" cy="144.2" r="5.8" style="--d:0.35s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="144.7" cy="177.3" r="6.1" style="--d:0.38s"/>
+            <circle class="kp-cnode" cx="436.1" cy="251.9" r="4.2" style="--d:0.41s"/>
+            <circle class="kp-cnode" cx="363.8" cy="210.5" r="5.7" style="--d:0.44s"/>
+            <circle class="kp-cnode" cx="323.3" cy="146.3" r="4.5" style="--d:0.47s"/>
+            <circle class="kp-cnode" cx="353.1" cy="79.4" r="5.5" style="--d:0.50s"/>
+            <circle class="kp-cnode" cx="414.7" cy="12.0" r="5.9" style="--d:0.53s"/>
           </g></svg>
         </div>
         <div class="kp-const kp-const--ori"><!-- Orion -->
-          <svg viewBox="0 0 199 137"><g>
-            <path class="kp-cline" pathLength="1" d="M122.2 21.2L158.0 10.0" style="--d:0.590s"/>
-            <path class="kp-cline" pathLength="1" d="M158.0 10.0L188.9 18.4" style="--d:0.645s"/>
-            <path class="kp-cline" pathLength="1" d="M122.2 21.2L146.9 42.2" style="--d:0.700s"/>
-            <path class="kp-cline" pathLength="1" d="M146.9 42.2L166.8 67.8" style="--d:0.755s"/>
-            <path class="kp-cline" pathLength="1" d="M166.8 67.8L170.2 91.2" style="--d:0.810s"/>
-            <path class="kp-cline" pathLength="1" d="M170.2 91.2L181.5 115.3" style="--d:0.865s"/>
-            <path class="kp-cline" pathLength="1" d="M122.2 21.2L117.6 57.4" style="--d:0.920s"/>
-            <path class="kp-cline" pathLength="1" d="M117.6 57.4L109.6 80.8" style="--d:0.975s"/>
-            <path class="kp-cline" pathLength="1" d="M109.6 80.8L81.1 104.7" style="--d:1.030s"/>
-            <path class="kp-cline" pathLength="1" d="M81.1 104.7L47.1 101.6" style="--d:1.085s"/>
-            <path class="kp-cline" pathLength="1" d="M47.1 101.6L10.0 88.6" style="--d:1.140s"/>
-            <path class="kp-cline" pathLength="1" d="M81.1 104.7L57.8 126.6" style="--d:1.195s"/>
+          <svg viewBox="0 0 497 333"><g>
+            <path class="kp-cline" pathLength="1" d="M308.4 41.6L402.6 12.0" style="--d:0.590s"/>
+            <path class="kp-cline" pathLength="1" d="M402.6 12.0L484.7 34.2" style="--d:0.645s"/>
+            <path class="kp-cline" pathLength="1" d="M308.4 41.6L373.8 97.1" style="--d:0.700s"/>
+            <path class="kp-cline" pathLength="1" d="M373.8 97.1L426.7 165.1" style="--d:0.755s"/>
+            <path class="kp-cline" pathLength="1" d="M426.7 165.1L435.9 228.5" style="--d:0.810s"/>
+            <path class="kp-cline" pathLength="1" d="M435.9 228.5L466.2 293.4" style="--d:0.865s"/>
+            <path class="kp-cline" pathLength="1" d="M308.4 41.6L296.2 137.0" style="--d:0.920s"/>
+            <path class="kp-cline" pathLength="1" d="M296.2 137.0L274.5 200.3" style="--d:0.975s"/>
+            <path class="kp-cline" pathLength="1" d="M274.5 200.3L199.5 263.0" style="--d:1.030s"/>
+            <path class="kp-cline" pathLength="1" d="M199.5 263.0L109.5 255.0" style="--d:1.085s"/>
+            <path class="kp-cline" pathLength="1" d="M109.5 255.0L12.0 220.8" style="--d:1.140s"/>
+            <path class="kp-cline" pathLength="1" d="M199.5 263.0L137.6 321.3" style="--d:1.195s"/>
           </g><g>
-            <circle class="kp-cnode" cx="122.2" cy="21.2" r="5.8" style="--d:0.20s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="158.0" cy="10.0" r="7.1" style="--d:0.23s"/>
-            <circle class="kp-cnode" cx="188.9" cy="18.4" r="4.0" style="--d:0.26s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="146.9" cy="42.2" r="6.0" style="--d:0.29s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="166.8" cy="67.8" r="6.2" style="--d:0.32s"/>
-            <circle class="kp-cnode" cx="170.2" cy="91.2" r="3.5" style="--d:0.35s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="181.5" cy="115.3" r="6.9" style="--d:0.38s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="117.6" cy="57.4" r="6.7" style="--d:0.41s"/>
-            <circle class="kp-cnode" cx="109.6" cy="80.8" r="3.7" style="--d:0.44s"/>
-            <circle class="kp-cnode" cx="81.1" cy="104.7" r="4.8" style="--d:0.47s"/>
-            <circle class="kp-cnode" cx="47.1" cy="101.6" r="4.3" style="--d:0.50s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="10.0" cy="88.6" r="6.7" style="--d:0.53s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="57.8" cy="126.6" r="6.2" style="--d:0.56s"/>
+            <circle class="kp-cnode" cx="308.4" cy="41.6" r="5.8" style="--d:0.20s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="402.6" cy="12.0" r="7.1" style="--d:0.23s"/>
+            <circle class="kp-cnode" cx="484.7" cy="34.2" r="4.0" style="--d:0.26s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="373.8" cy="97.1" r="6.0" style="--d:0.29s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="426.7" cy="165.1" r="6.2" style="--d:0.32s"/>
+            <circle class="kp-cnode" cx="435.9" cy="228.5" r="3.5" style="--d:0.35s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="466.2" cy="293.4" r="6.9" style="--d:0.38s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="296.2" cy="137.0" r="6.7" style="--d:0.41s"/>
+            <circle class="kp-cnode" cx="274.5" cy="200.3" r="3.7" style="--d:0.44s"/>
+            <circle class="kp-cnode" cx="199.5" cy="263.0" r="4.8" style="--d:0.47s"/>
+            <circle class="kp-cnode" cx="109.5" cy="255.0" r="4.3" style="--d:0.50s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="12.0" cy="220.8" r="6.7" style="--d:0.53s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="137.6" cy="321.3" r="6.2" style="--d:0.56s"/>
           </g></svg>
         </div>
         <div class="kp-const kp-const--dra"><!-- Draco -->
-          <svg viewBox="0 0 262 63"><g>
-            <path class="kp-cline" pathLength="1" d="M252.4 17.2L224.9 13.5" style="--d:0.800s"/>
-            <path class="kp-cline" pathLength="1" d="M224.9 13.5L203.0 25.1" style="--d:0.855s"/>
-            <path class="kp-cline" pathLength="1" d="M203.0 25.1L176.9 20.7" style="--d:0.910s"/>
-            <path class="kp-cline" pathLength="1" d="M176.9 20.7L145.0 31.2" style="--d:0.965s"/>
-            <path class="kp-cline" pathLength="1" d="M203.0 25.1L182.0 51.9" style="--d:1.020s"/>
-            <path class="kp-cline" pathLength="1" d="M182.0 51.9L153.6 53.0" style="--d:1.075s"/>
-            <path class="kp-cline" pathLength="1" d="M153.6 53.0L123.2 39.8" style="--d:1.130s"/>
-            <path class="kp-cline" pathLength="1" d="M123.2 39.8L94.8 23.1" style="--d:1.185s"/>
-            <path class="kp-cline" pathLength="1" d="M94.8 23.1L65.9 10.0" style="--d:1.240s"/>
-            <path class="kp-cline" pathLength="1" d="M65.9 10.0L40.9 12.2" style="--d:1.295s"/>
-            <path class="kp-cline" pathLength="1" d="M40.9 12.2L10.0 31.9" style="--d:1.350s"/>
-            <path class="kp-cline" pathLength="1" d="M40.9 12.2L38.6 35.6" style="--d:1.405s"/>
-            <path class="kp-cline" pathLength="1" d="M145.0 31.2L153.6 53.0" style="--d:1.460s"/>
+          <svg viewBox="0 0 670 138"><g>
+            <path class="kp-cline" pathLength="1" d="M658.0 30.7L584.4 20.9" style="--d:0.800s"/>
+            <path class="kp-cline" pathLength="1" d="M584.4 20.9L525.1 52.3" style="--d:0.855s"/>
+            <path class="kp-cline" pathLength="1" d="M525.1 52.3L455.0 40.3" style="--d:0.910s"/>
+            <path class="kp-cline" pathLength="1" d="M455.0 40.3L370.5 68.2" style="--d:0.965s"/>
+            <path class="kp-cline" pathLength="1" d="M525.1 52.3L469.7 123.1" style="--d:1.020s"/>
+            <path class="kp-cline" pathLength="1" d="M469.7 123.1L393.7 126.1" style="--d:1.075s"/>
+            <path class="kp-cline" pathLength="1" d="M393.7 126.1L313.0 91.2" style="--d:1.130s"/>
+            <path class="kp-cline" pathLength="1" d="M313.0 91.2L237.7 46.8" style="--d:1.185s"/>
+            <path class="kp-cline" pathLength="1" d="M237.7 46.8L161.0 12.0" style="--d:1.240s"/>
+            <path class="kp-cline" pathLength="1" d="M161.0 12.0L93.4 18.0" style="--d:1.295s"/>
+            <path class="kp-cline" pathLength="1" d="M93.4 18.0L12.0 69.9" style="--d:1.350s"/>
+            <path class="kp-cline" pathLength="1" d="M93.4 18.0L87.1 81.4" style="--d:1.405s"/>
+            <path class="kp-cline" pathLength="1" d="M370.5 68.2L313.0 91.2" style="--d:1.460s"/>
           </g><g>
-            <circle class="kp-cnode" cx="252.4" cy="17.2" r="4.9" style="--d:0.41s"/>
-            <circle class="kp-cnode" cx="224.9" cy="13.5" r="4.6" style="--d:0.44s"/>
-            <circle class="kp-cnode" cx="203.0" cy="25.1" r="5.9" style="--d:0.47s"/>
-            <circle class="kp-cnode" cx="176.9" cy="20.7" r="3.9" style="--d:0.50s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="145.0" cy="31.2" r="7.0" style="--d:0.53s"/>
-            <circle class="kp-cnode" cx="182.0" cy="51.9" r="5.4" style="--d:0.56s"/>
-            <circle class="kp-cnode" cx="153.6" cy="53.0" r="4.0" style="--d:0.59s"/>
-            <circle class="kp-cnode" cx="123.2" cy="39.8" r="5.3" style="--d:0.62s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="94.8" cy="23.1" r="6.1" style="--d:0.65s"/>
-            <circle class="kp-cnode" cx="65.9" cy="10.0" r="4.1" style="--d:0.68s"/>
-            <circle class="kp-cnode" cx="40.9" cy="12.2" r="3.8" style="--d:0.71s"/>
-            <circle class="kp-cnode" cx="10.0" cy="31.9" r="4.0" style="--d:0.74s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="38.6" cy="35.6" r="7.2" style="--d:0.77s"/>
+            <circle class="kp-cnode" cx="658.0" cy="30.7" r="4.9" style="--d:0.41s"/>
+            <circle class="kp-cnode" cx="584.4" cy="20.9" r="4.6" style="--d:0.44s"/>
+            <circle class="kp-cnode" cx="525.1" cy="52.3" r="5.9" style="--d:0.47s"/>
+            <circle class="kp-cnode" cx="455.0" cy="40.3" r="3.9" style="--d:0.50s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="370.5" cy="68.2" r="7.0" style="--d:0.53s"/>
+            <circle class="kp-cnode" cx="469.7" cy="123.1" r="5.4" style="--d:0.56s"/>
+            <circle class="kp-cnode" cx="393.7" cy="126.1" r="4.0" style="--d:0.59s"/>
+            <circle class="kp-cnode" cx="313.0" cy="91.2" r="5.3" style="--d:0.62s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="237.7" cy="46.8" r="6.1" style="--d:0.65s"/>
+            <circle class="kp-cnode" cx="161.0" cy="12.0" r="4.1" style="--d:0.68s"/>
+            <circle class="kp-cnode" cx="93.4" cy="18.0" r="3.8" style="--d:0.71s"/>
+            <circle class="kp-cnode" cx="12.0" cy="69.9" r="4.0" style="--d:0.74s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="87.1" cy="81.4" r="7.2" style="--d:0.77s"/>
           </g></svg>
         </div>
         <div class="kp-const kp-const--cyg"><!-- Cygnus -->
-          <svg viewBox="0 0 178 194"><g>
-            <path class="kp-cline" pathLength="1" d="M167.7 10.0L157.1 37.3" style="--d:1.260s"/>
-            <path class="kp-cline" pathLength="1" d="M157.1 37.3L137.3 48.1" style="--d:1.315s"/>
-            <path class="kp-cline" pathLength="1" d="M137.3 48.1L116.2 58.4" style="--d:1.370s"/>
-            <path class="kp-cline" pathLength="1" d="M116.2 58.4L87.4 67.9" style="--d:1.425s"/>
-            <path class="kp-cline" pathLength="1" d="M87.4 67.9L63.2 94.2" style="--d:1.480s"/>
-            <path class="kp-cline" pathLength="1" d="M63.2 94.2L56.3 122.8" style="--d:1.535s"/>
-            <path class="kp-cline" pathLength="1" d="M63.2 94.2L68.2 124.1" style="--d:1.590s"/>
-            <path class="kp-cline" pathLength="1" d="M68.2 124.1L68.8 155.9" style="--d:1.645s"/>
-            <path class="kp-cline" pathLength="1" d="M68.8 155.9L42.2 184.4" style="--d:1.700s"/>
-            <path class="kp-cline" pathLength="1" d="M42.2 184.4L10.0 180.3" style="--d:1.755s"/>
-            <path class="kp-cline" pathLength="1" d="M137.3 48.1L111.7 57.1" style="--d:1.810s"/>
+          <svg viewBox="0 0 488 445"><g>
+            <path class="kp-cline" pathLength="1" d="M12.0 432.6L84.9 404.2" style="--d:1.260s"/>
+            <path class="kp-cline" pathLength="1" d="M84.9 404.2L114.2 350.3" style="--d:1.315s"/>
+            <path class="kp-cline" pathLength="1" d="M114.2 350.3L142.3 293.0" style="--d:1.370s"/>
+            <path class="kp-cline" pathLength="1" d="M142.3 293.0L167.5 216.3" style="--d:1.425s"/>
+            <path class="kp-cline" pathLength="1" d="M167.5 216.3L237.1 152.4" style="--d:1.480s"/>
+            <path class="kp-cline" pathLength="1" d="M237.1 152.4L313.2 133.9" style="--d:1.535s"/>
+            <path class="kp-cline" pathLength="1" d="M237.1 152.4L316.7 165.7" style="--d:1.590s"/>
+            <path class="kp-cline" pathLength="1" d="M316.7 165.7L401.1 167.5" style="--d:1.645s"/>
+            <path class="kp-cline" pathLength="1" d="M401.1 167.5L476.0 97.4" style="--d:1.700s"/>
+            <path class="kp-cline" pathLength="1" d="M476.0 97.4L465.2 12.0" style="--d:1.755s"/>
+            <path class="kp-cline" pathLength="1" d="M114.2 350.3L138.6 281.5" style="--d:1.810s"/>
           </g><g>
-            <circle class="kp-cnode" cx="167.7" cy="10.0" r="4.0" style="--d:0.90s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="157.1" cy="37.3" r="6.9" style="--d:0.93s"/>
-            <circle class="kp-cnode" cx="137.3" cy="48.1" r="5.4" style="--d:0.96s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="116.2" cy="58.4" r="6.4" style="--d:0.99s"/>
-            <circle class="kp-cnode" cx="87.4" cy="67.9" r="3.5" style="--d:1.02s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="63.2" cy="94.2" r="6.4" style="--d:1.05s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="56.3" cy="122.8" r="6.2" style="--d:1.08s"/>
-            <circle class="kp-cnode" cx="68.2" cy="124.1" r="5.0" style="--d:1.11s"/>
-            <circle class="kp-cnode kp-cnode--b" cx="68.8" cy="155.9" r="7.5" style="--d:1.14s"/>
-            <circle class="kp-cnode" cx="42.2" cy="184.4" r="3.8" style="--d:1.17s"/>
-            <circle class="kp-cnode" cx="10.0" cy="180.3" r="4.9" style="--d:1.20s"/>
-            <circle class="kp-cnode" cx="111.7" cy="57.1" r="3.5" style="--d:1.23s"/>
+            <circle class="kp-cnode" cx="12.0" cy="432.6" r="4.0" style="--d:0.90s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="84.9" cy="404.2" r="6.9" style="--d:0.93s"/>
+            <circle class="kp-cnode" cx="114.2" cy="350.3" r="5.4" style="--d:0.96s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="142.3" cy="293.0" r="6.4" style="--d:0.99s"/>
+            <circle class="kp-cnode" cx="167.5" cy="216.3" r="3.5" style="--d:1.02s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="237.1" cy="152.4" r="6.4" style="--d:1.05s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="313.2" cy="133.9" r="6.2" style="--d:1.08s"/>
+            <circle class="kp-cnode" cx="316.7" cy="165.7" r="5.0" style="--d:1.11s"/>
+            <circle class="kp-cnode kp-cnode--b" cx="401.1" cy="167.5" r="7.5" style="--d:1.14s"/>
+            <circle class="kp-cnode" cx="476.0" cy="97.4" r="3.8" style="--d:1.17s"/>
+            <circle class="kp-cnode" cx="465.2" cy="12.0" r="4.9" style="--d:1.20s"/>
+            <circle class="kp-cnode" cx="138.6" cy="281.5" r="3.5" style="--d:1.23s"/>
           </g></svg>
         </div>
   </div>

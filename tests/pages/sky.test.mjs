@@ -1,0 +1,88 @@
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openPage } from './harness.mjs';
+
+// Layer geometry: tile, vertical inset (px), horizontal inset (%), drift period (s).
+const LAYERS = [
+  { name: 'far', t: 1180, iy: -1240, ix: -12, p: 240, stars: 95 },
+  { name: 'mid', t: 830, iy: -890, ix: -12, p: 150, stars: 40 },
+  { name: 'near', t: 645, iy: -705, ix: -12, p: 92, stars: 15 },
+];
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+// Each layer group's circles and transform, as the star field script drew them.
+const groups = (page) => page.$$eval('.kp-stars > g', (gs) => gs.map((g) => ({
+  transform: g.getAttribute('transform'),
+  fill: g.getAttribute('fill'),
+  circles: [...g.children].map((c) => [+c.getAttribute('cx'), +c.getAttribute('cy')]),
+})));
+
+const parse = (transform) => {
+  const m = /^rotate\(([-\d.]+) [-\d.]+ [-\d.]+\) translate\(([-\d.]+) ([-\d.]+)\)$/.exec(transform);
+  assert.ok(m, transform);
+  return { angle: +m[1], tx: +m[2], ty: +m[3] };
+};
+
+describe('star field', () => {
+  test('three white layers, far to near, tiled from 95, 40 and 15 stars', async () => {
+    const page = await openPage(browser, 'block_keyword', { clock: true });
+    const drawn = await groups(page);
+    assert.equal(drawn.length, 3);
+    // On 1920 x 1080 every layout term is a multiple of 0.1 px, so a star's
+    // place in its tile can be read back exactly from its circle.
+    const W = 1920, H = 1080, S = 4 * H, half = S / 2, cx = W / 2, cy = 1.3 * H;
+    drawn.forEach((g, n) => {
+      const { t, iy, ix, stars } = LAYERS[n];
+      assert.equal(g.fill, '#fff');
+      const ox = S * ix / 100;
+      const mod = (v) => Math.round((((v % t) + t) % t) * 10);
+      const distinct = new Set(g.circles.map(([x, y]) => `${mod(x - cx - ox + half)},${mod(y - cy - iy + half)}`));
+      assert.equal(distinct.size, stars, `${LAYERS[n].name} layer`);
+    });
+    await page.close();
+  });
+
+  test('turns one degree a second, back to 0 after 360 s; the near drift restarts after 92 s', async () => {
+    const page = await openPage(browser, 'block_keyword', { clock: true });
+    assert.deepEqual(parse((await groups(page))[2].transform), { angle: 0, tx: 0, ty: 0 });
+    // The first animation frame sets the sky's time origin.
+    await page.clock.runFor(20);
+    await page.clock.fastForward(46_000);
+    let near = parse((await groups(page))[2].transform);
+    assert.ok(Math.abs(near.angle - 46) < 0.1, `angle ${near.angle}`);
+    // Half a period: half the near drift, (4H(1 + 0.24)(-4.4%) / 2, (4H + 1410)(-3%) / 2).
+    assert.ok(Math.abs(near.tx - 4320 * 1.24 * -0.044 / 2) < 1, `tx ${near.tx}`);
+    assert.ok(Math.abs(near.ty - (4320 + 1410) * -0.03 / 2) < 1, `ty ${near.ty}`);
+    await page.clock.fastForward(46_000);
+    near = parse((await groups(page))[2].transform);
+    assert.ok(Math.abs(near.tx) < 1 && Math.abs(near.ty) < 1, `near drift restarted: ${near.tx} ${near.ty}`);
+    await page.clock.fastForward(268_000);
+    const turned = (await groups(page)).map((g) => parse(g.transform).angle);
+    turned.forEach((a) => assert.ok(a < 0.1, `angle after 360 s: ${a}`));
+    await page.close();
+  });
+
+  test('with reduced motion the sky stays at angle 0 and every figure is lit and drawn', async () => {
+    const page = await openPage(browser, 'block_keyword', { clock: true, reducedMotion: 'reduce' });
+    await page.clock.fastForward(30_000);
+    for (const g of await groups(page)) assert.deepEqual(parse(g.transform), { angle: 0, tx: 0, ty: 0 });
+    assert.equal(await page.locator('.kp-const').count(), 9);
+    assert.equal(await page.locator('.kp-const.kp-on').count(), 9);
+    const offsets = await page.$$eval('.kp-cline', (ls) => ls.map((l) => getComputedStyle(l).strokeDashoffset));
+    assert.ok(offsets.every((o) => parseFloat(o) === 0), 'every line fully drawn');
+    await page.close();
+  });
+
+  test('figures in view light up; those past the left edge stay dark', async () => {
+    const page = await openPage(browser, 'block_keyword');
+    await page.waitForFunction(() => document.querySelector('.kp-const--a').classList.contains('kp-on'));
+    const lit = await page.$$eval('.kp-const', (fs) => fs.filter((f) => f.classList.contains('kp-on'))
+      .map((f) => f.className.replace('kp-const kp-const--', '').replace(' kp-on', '')));
+    for (const inView of ['a', 'b', 'c', 'd', 'cas', 'leo']) assert.ok(lit.includes(inView), `${inView} lit`);
+    for (const outside of ['ori', 'dra', 'cyg']) assert.ok(!lit.includes(outside), `${outside} dark`);
+    await page.close();
+  });
+});
