@@ -47,6 +47,23 @@ struct GtkWindowSignals {
     return TRUE;
   }
 
+  // The page is the one loaded and stays so: a link, a dropped file or URL,
+  // or a script cannot navigate a cover away, nor open another window.
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // load_html without a base address loads the page as about:blank.
+      if (uri != nullptr && std::string(uri) == "about:blank") return FALSE;
+    } else if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
   // A page whose process died leaves an empty window; it is closed and
   // reported like a window closed from outside, so its owner replaces it.
   static void web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
@@ -160,6 +177,7 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
   }
   window->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(window->manager));
   g_signal_connect(window->view, "context-menu", G_CALLBACK(GtkWindowSignals::context_menu), window);
+  g_signal_connect(window->view, "decide-policy", G_CALLBACK(GtkWindowSignals::decide_policy), window);
   g_signal_connect(window->view, "web-process-terminated",
                    G_CALLBACK(GtkWindowSignals::web_process_terminated), window);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));

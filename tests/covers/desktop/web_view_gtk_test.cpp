@@ -44,8 +44,15 @@ class Inbox {
     return [this](const std::string& message) {
       std::lock_guard<std::mutex> lock(mutex_);
       messages_.push_back(message);
+      if (std::this_thread::get_id() == main_thread_) on_gtk_thread_ = true;
       arrived_.notify_all();
     };
+  }
+  /// Whether any message was handed over on the main thread, GTK's own,
+  /// where a handler that waits on a cover's lock could deadlock.
+  bool any_on_gtk_thread() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return on_gtk_thread_;
   }
   /// Waits until count messages have arrived (at most 30 s) and returns them all.
   std::vector<std::string> wait_for(size_t count) {
@@ -55,9 +62,11 @@ class Inbox {
   }
 
  private:
+  const std::thread::id main_thread_ = std::this_thread::get_id();
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<std::string> messages_;
+  bool on_gtk_thread_ = false;
 };
 
 std::string run_tool(const std::vector<std::string>& argv) {
@@ -92,17 +101,24 @@ int xwininfo_field(const std::string& info, const std::string& field) {
 class OpenboxSession {
  public:
   OpenboxSession() {
+    // Generous: other builds may be loading the machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     // The server's socket appears before it answers; openbox gives up on a
     // display that does not answer yet.
-    for (int i = 0; i < 100 && run_process({"xprop", "-root"}, 5).exit_code != 0; ++i) {
+    while (run_process({"xprop", "-root"}, 5).exit_code != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const char* argv[] = {"openbox", nullptr};
     if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
     // Managing once it has published its check window on the root.
-    for (int i = 0; pid_ > 0 && i < 100; ++i) {
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
       if (run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos) {
         running_ = true;
+        return;
+      }
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = 0;  // it gave up
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -152,6 +168,7 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
   std::unique_ptr<WebViewHost> host = make_web_view_host(log.writer(), failure);
   ASSERT_NE(host, nullptr) << failure;
 
+  Inbox inbox;  // made here, on the main thread
   host->run([&] {
     const std::optional<std::vector<DisplayInfo>> displays = host->displays();
     ASSERT_TRUE(displays.has_value());
@@ -166,7 +183,6 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
     EXPECT_NE(run_tool({"xwininfo", "-id", hidden[0]}).find("IsUnMapped"), std::string::npos);
 
     Shield shield(log.writer(), host.get());
-    Inbox inbox;
     ASSERT_TRUE(shield.present(std::string(PAGE), inbox.handler()));
     // Both posts of the page's first script arrive, in order; the object as
     // its JSON text (WebKit's own encoding, which may order the keys its way).
@@ -200,6 +216,14 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
         "window.webkit.messageHandlers.orbitkeeper.postMessage("
         "'line: ' + document.getElementById('line').textContent);");
     EXPECT_EQ(inbox.wait_for(3).back(), "line: Back in 30 seconds");
+
+    // Nothing navigates a cover away from its page.
+    shield.evaluate_js("location.href = 'https://example.invalid/';");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shield.evaluate_js(
+        "window.webkit.messageHandlers.orbitkeeper.postMessage('at ' + location.href + ' ' + "
+        "document.getElementById('line').textContent);");
+    EXPECT_EQ(inbox.wait_for(4).back(), "at about:blank Back in 30 seconds");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the new text paint
     std::filesystem::remove("/tmp/cover.png");
     const ProcessResult shot = run_process({"import", "-window", "root", "/tmp/cover.png"}, 20);
@@ -213,9 +237,11 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
     EXPECT_TRUE(shield.visible());
     EXPECT_EQ(shield.windows().size(), 1u);
     // The replacement shows the page afresh, whose first script posts again.
-    const std::vector<std::string> messages = inbox.wait_for(4);
-    ASSERT_GE(messages.size(), 4u);
-    EXPECT_EQ(messages[3], "first script ran");
+    const std::vector<std::string> messages = inbox.wait_for(5);
+    ASSERT_GE(messages.size(), 5u);
+    EXPECT_EQ(messages[4], "first script ran");
+
+    EXPECT_FALSE(inbox.any_on_gtk_thread());
 
     shield.dismiss();
     EXPECT_TRUE(shield.windows().empty());
