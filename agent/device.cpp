@@ -5,19 +5,12 @@
 
 #include <openssl/rand.h>
 
+#include "agent/sensing/unicode_text.h"
 #include "common/json.h"
 #include "common/paths.h"
 #include "common/platform.h"
 
 namespace orbitkeeper {
-
-std::string trim(const std::string& text) {
-  const char* space = " \t\r\n\f\v";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  auto last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
-}
 
 std::string cut_utf8(const std::string& text, size_t max_chars) {
   size_t chars = 0;

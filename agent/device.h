@@ -35,9 +35,6 @@ std::string system_device_name();
 /// A random version 4 UUID in its 36-character text form.
 std::string random_uuid();
 
-/// The text with leading and trailing white space removed.
-std::string trim(const std::string& text);
-
 /// At most max_chars Unicode characters of text (never splits a character).
 std::string cut_utf8(const std::string& text, size_t max_chars);
 

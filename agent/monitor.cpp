@@ -1,5 +1,7 @@
 #include "agent/monitor.h"
 
+#include "agent/sensing/keywords.h"
+
 namespace orbitkeeper {
 
 Monitor::Monitor(Settings settings_map, MonitorPorts ports)
@@ -10,7 +12,14 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
       log_(std::move(ports.log)),
       clock_(std::move(ports.clock)),
       sensing_(std::move(ports.sensing)),
-      power_factory_(std::move(ports.power)) {}
+      power_factory_(std::move(ports.power)),
+      notifier_(std::move(ports.notifier)) {
+  current_cooldown_seconds = setting_number(cfg, "cooldown_seconds", 60);
+  keywords = KeywordList::from_defaults(load_default_blacklist(log_));
+  if (sensing_.address_bar) {
+    site_lookup_ = std::make_unique<SiteLookup>(*sensing_.address_bar, clock_, log_);
+  }
+}
 
 void Monitor::flash_tray() {
   if (!tray) return;

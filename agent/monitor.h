@@ -4,12 +4,23 @@
 
 #include <atomic>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
 
+#include "agent/covers/pages/cover_constants.h"
+#include "agent/platform/notifier.h"
 #include "agent/platform/power_listener.h"
+#include "agent/sensing/capture.h"
+#include "agent/sensing/foreground_source.h"
+#include "agent/sensing/frame_hash.h"
+#include "agent/sensing/image.h"
+#include "agent/sensing/keyword_list.h"
+#include "agent/sensing/site.h"
 #include "agent/sensing/sensing_ports.h"
 #include "agent/server/server_client.h"
 #include "agent/tray/tray_port.h"
@@ -23,6 +34,8 @@ namespace orbitkeeper {
 inline constexpr double WAKE_PROMPT_GRACE_SECONDS = 8;
 inline constexpr double STILL_RECHECK_EVERY = 60;
 inline constexpr double HEARTBEAT_PERIOD_SECONDS = 30;
+inline constexpr double STILL_REPORT_EVERY = 30;
+inline constexpr double STILL_INPUT_IDLE_LIMIT = 300;
 
 /// Everything the Monitor reaches outside itself.
 struct MonitorPorts {
@@ -32,6 +45,7 @@ struct MonitorPorts {
   std::shared_ptr<WifiProbe> wifi;
   SensingPorts sensing;             ///< a null port answers its "unavailable" value
   PowerListenerFactory power;       ///< empty: power notifications unavailable
+  std::shared_ptr<Notifier> notifier;  ///< null: notifications unavailable
 };
 
 class Monitor {
@@ -56,6 +70,35 @@ class Monitor {
 
   // Tray.
   void flash_tray();
+
+  // Time limits and still frames.
+  void warn_time_limit(const Json& warning);
+  void report_still_frame();
+
+  // Cooldowns and appeals.
+  void trigger_cooldown(const std::string& reason, const std::optional<std::string>& meter = "block",
+                        const std::optional<std::string>& rule = std::nullopt,
+                        const std::optional<std::string>& keyword = std::nullopt,
+                        const std::optional<std::string>& activity = std::nullopt,
+                        const std::optional<std::string>& log_id = std::nullopt,
+                        const Image* frame = nullptr,
+                        std::optional<double> cooldown_seconds = std::nullopt);
+  /// Step 1 of a cooldown: prunes and counts the ladder and picks the length.
+  double cooldown_length(const std::string& reason, const std::optional<std::string>& meter,
+                         std::optional<double> given_seconds);
+  void wait_cooldown();
+  void show_overlay();
+  void hide_overlay();
+  /// Runs the page's challengeResult callback on every window of the block cover.
+  void deliver_challenge_to_page(bool ok, const std::string& message);
+  std::optional<std::string> encode_frame(const Image& frame);
+  bool is_privileged() const { return dev_mode; }
+  void fast_forward();
+  void begin_challenge(const std::string& argument);
+  void run_challenge(const std::string& argument);
+  void deliver_challenge(bool ok, const std::string& message);
+  /// The ladder's timestamps (a copy); "block" or "mission".
+  std::vector<double> ladder(const std::string& name) const;
 
   // Service replies.
   void note_mission(const std::optional<Json>& reply);
@@ -95,16 +138,53 @@ class Monitor {
   std::optional<bool> judging_needed;
   Json settings = Json::object();
 
+  // Scan.
+  std::optional<FrameSignature> prev_hash;
+  KeywordList keywords;
+
+  // Time limits and still frames.
+  std::map<std::string, std::string> _limit_warned;
+  double last_still_at = 0;
+
+  // Cooldowns. The deadline, the one-shot length and the break deadline are
+  // written from page threads too, each as a whole value.
+  std::optional<std::string> current_meter;
+  double current_cooldown_seconds;
+  std::atomic<double> cooldown_deadline{0};
+  std::optional<double> server_block_seconds;
+  std::atomic<bool> break_warning{false};
+  std::atomic<double> break_deadline{0};
+  Json mission;  ///< the running session mission, or null
+
  private:
   void log(const std::string& msg) const {
     if (log_) log_(msg);
   }
   bool screen_inactive();
+  void scan_keyword_hit(const std::string& hit, const std::string& text, const ScreenCapture& shot,
+                        const FrontWindow& front, const std::string& site);
+  void scan_without_hit(const std::string& text, const ScreenCapture& shot,
+                        const FrontWindow& front, const std::string& site);
+  std::string foreground_site(const std::string& app);
+
+  /// The cover's context: replaced whole on the scan thread before a cover
+  /// goes up and read by the appeal thread, hence the lock.
+  struct CoverContext {
+    std::optional<std::string> reason, rule, keyword, activity, log_id, frame, note;
+  };
+  CoverContext cover_context() const;
+
+  mutable std::mutex ladders_mutex_;
+  std::map<std::string, std::vector<double>> meters_{{"block", {}}, {"mission", {}}};
+  mutable std::mutex cover_mutex_;
+  CoverContext cover_;
 
   LogFn log_;
   std::shared_ptr<Clock> clock_;
   SensingPorts sensing_;
   PowerListenerFactory power_factory_;
+  std::shared_ptr<Notifier> notifier_;
+  std::unique_ptr<SiteLookup> site_lookup_;
 };
 
 }  // namespace orbitkeeper

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/monitor_fixture.h"
+
+namespace orbitkeeper {
+namespace {
+
+class MonitorScanTest : public testing::MonitorFixture {
+ protected:
+  void SetUp() override {
+    MonitorFixture::SetUp();
+    service.script("/blocklist",
+                   {{200, R"({"keywords": [{"keyword": "casino", "rule": "Gambling"}]})"}});
+  }
+  /// One scan, then the time a following pass would start.
+  void scan() {
+    monitor->scan_once();
+    monitor->server.await_background();
+  }
+  Json last_classify() { return service.requests("/classify").back().json(); }
+};
+
+TEST_F(MonitorScanTest, LostCaptureIsReportedOncePerLoss) {
+  make();
+  screen->grab = {};
+  scan();
+  scan();
+  EXPECT_EQ(logs.count("Screen capture returned nothing."), 2);
+  ASSERT_EQ(requests("/devices/tamper"), 1u);
+  EXPECT_EQ(service.requests("/devices/tamper")[0].json()["kind"], "capture.unavailable");
+  screen->grab.status = ScreenGrab::Outcome::ok;
+  screen->grab.displays = {{0, 0, testing::pattern_image(64, 48, 2)}};
+  scan();
+  EXPECT_EQ(logs.count("Screen capture working again."), 1);
+  EXPECT_FALSE(monitor->capture_lost);
+}
+
+TEST_F(MonitorScanTest, StillScreenReportsInsteadOfJudgingUntilTheRecheck) {
+  make();
+  show_text("quarterly report");
+  scan();
+  EXPECT_EQ(requests("/classify"), 1u);
+  clock->advance(10);
+  scan();
+  clock->advance(10);
+  scan();  // 10 s after the still report: throttled
+  EXPECT_EQ(requests("/classify"), 1u);
+  ASSERT_EQ(requests("/logs"), 1u);
+  Json still = service.requests("/logs")[0].json();
+  EXPECT_EQ(still["still"], true);
+  EXPECT_EQ(still["app"], "editor");
+  clock->advance(40);  // 60 s after the full scan: scanned fully again
+  scan();
+  EXPECT_EQ(requests("/classify"), 2u);
+  front->front.title = "other.txt";  // same picture, another window: full scan
+  clock->advance(1);
+  scan();
+  EXPECT_EQ(requests("/classify"), 3u);
+}
+
+TEST_F(MonitorScanTest, StillReportsPauseWhileNobodyIsThere) {
+  make();
+  scan();
+  idle->idle_seconds = 301;
+  clock->advance(30);
+  scan();
+  EXPECT_EQ(requests("/logs"), 0u);
+  idle->idle_seconds = 2;
+  clock->advance(1);
+  scan();
+  EXPECT_EQ(requests("/logs"), 1u);
+}
+
+TEST_F(MonitorScanTest, KeywordHitSendsTriageWithItsContext) {
+  make();
+  front->front = {"firefox", "Lucky casino - play now"};
+  show_text("Welcome to the online casino tonight");
+  service.script("/classify", {{200, R"({"status": "CLEAN", "reason": "news article"})"}});
+  scan();
+  EXPECT_EQ(logs.count("Word hit 'casino' (rule: Gambling) — requesting vision confirmation."),
+            1);
+  Json body = last_classify();
+  EXPECT_EQ(body["keyword"], "casino");
+  EXPECT_EQ(body["rule"], "Gambling");
+  EXPECT_EQ(body["app"], "firefox");
+  EXPECT_EQ(logs.count("Word hit 'casino' cleared by server (news article) — not counting it."),
+            1);
+  EXPECT_FALSE(monitor->blocking);
+}
+
+TEST_F(MonitorScanTest, UnconfirmedHitsNeverCover) {
+  struct Case {
+    const char* name;
+    testing::ScriptedService::Answer triage;
+    bool haiku;
+    bool prev_hash_cleared;
+    size_t classify_requests;
+  } cases[] = {
+      {"triage failed", {500, "{}"}, true, true, 1},
+      {"vision asked without a permit", {200, R"({"needsVision": true})"}, true, true, 1},
+      {"judging switched off", {200, R"({"status": "WORD_DETECT"})"}, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    service.script("/classify", {c.triage});
+    size_t before = requests("/classify");
+    make({{"enable_haiku", c.haiku}});
+    show_text("casino");
+    scan();
+    EXPECT_EQ(requests("/classify") - before, c.classify_requests) << c.name;
+    EXPECT_EQ(!monitor->prev_hash.has_value(), c.prev_hash_cleared) << c.name;
+    EXPECT_EQ(requests("/devices/blocking"), 0u) << c.name;
+    EXPECT_GE(logs.count("Word hit 'casino' was not vision-confirmed — not blocking."), 1)
+        << c.name;
+  }
+}
+
+TEST_F(MonitorScanTest, PermitBringsVisualConfirmationAndCover) {
+  make();
+  show_text("casino");
+  service.script("/classify",
+                 {{200, R"({"status": "CLEAN", "needsVision": true, "visionPermit": "p-1"})"},
+                  {200, R"({"status": "AI_DETECT", "via": "vision", "rule": "Gambling site",
+                            "id": "log-7", "model": "vision-m"})"}});
+  double start = clock->wall();
+  scan();
+  auto sent = service.requests("/classify");
+  ASSERT_EQ(sent.size(), 2u);
+  Json visual = sent[1].json();
+  EXPECT_EQ(visual["visionPermit"], "p-1");
+  EXPECT_FALSE(visual["image_base64"].get<std::string>().empty());
+  EXPECT_EQ(logs.count("COOLDOWN triggered (visual after word: 'casino'). meter=block 1 on this "
+                       "ladder in window."),
+            1);
+  // The first cover of a fresh window lasts 30 s, then the 30 s grace begins.
+  EXPECT_DOUBLE_EQ(monitor->scan_paused_until - start, 30 + 30);
+  auto blocking = service.requests("/devices/blocking");
+  ASSERT_EQ(blocking.size(), 2u);  // reported and cleared
+  EXPECT_FALSE(monitor->blocking);
+  EXPECT_FALSE(monitor->prev_hash);
+}
+
+TEST_F(MonitorScanTest, ServiceVerdictsWithoutHit) {
+  make();
+  show_text("a video site");
+  service.script("/classify",
+                 {{200, R"({"status": "TIME_LIMIT", "rule": "Video", "activity": "watching",
+                            "limitWarning": {"rule": "Video", "minutesLeft": 1,
+                                             "thresholdSeconds": 60}})"}});
+  double start = clock->wall();
+  scan();
+  EXPECT_EQ(logs.count("COOLDOWN triggered (time limit: Video). meter=None 0 on this ladder in "
+                       "window."),
+            1);
+  EXPECT_DOUBLE_EQ(monitor->scan_paused_until - start, 60 + 30);
+  EXPECT_TRUE(monitor->ladder("block").empty());
+  ASSERT_EQ(notifier->notes.size(), 1u);
+  EXPECT_EQ(notifier->notes[0].body,
+            "About a minute left on your Video budget today, then it's blocked until midnight.");
+  EXPECT_EQ(notifier->notes[0].tag, "timelimit:Video|60");
+}
+
+TEST_F(MonitorScanTest, OwnSurfaceIsNeverMatchedLocally) {
+  make();
+  front->front = {"orbitkeeper", "Settings"};
+  show_text("casino");
+  scan();
+  EXPECT_EQ(logs.count_containing("Word hit"), 0);
+  EXPECT_EQ(last_classify()["keyword"], nullptr);
+}
+
+}  // namespace
+}  // namespace orbitkeeper

@@ -1,0 +1,109 @@
+#pragma once
+// A Monitor wired to fakes of every port and to a scripted loopback service,
+// logged in, with a fake clock that sleeps instantly.
+
+#include <memory>
+
+#include "agent/monitor.h"
+#include "common/paths.h"
+#include "tests/fakes/fake_address_bar.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_foreground_source.h"
+#include "tests/fakes/fake_location.h"
+#include "tests/fakes/fake_probes.h"
+#include "tests/fakes/fake_screen_source.h"
+#include "tests/fakes/fake_text_recognizer.h"
+#include "tests/fakes/fake_wifi.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/scripted_service.h"
+#include "tests/support/temp_state.h"
+
+namespace orbitkeeper::testing {
+
+class RecordingNotifier final : public Notifier {
+ public:
+  struct Note {
+    std::string title, body, tag;
+  };
+  void notify(const std::string& title, const std::string& body, const std::string& tag,
+              const std::string&) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    notes.push_back({title, body, tag});
+  }
+  std::mutex mutex;
+  std::vector<Note> notes;
+};
+
+/// A picture whose content changes with seed, so its frame hash does too.
+inline Image pattern_image(int width, int height, int seed) {
+  Image image = Image::black(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t level = static_cast<uint8_t>(((x * (seed + 1) / 7) ^ (y * (seed + 3) / 5)) * 37);
+      for (int c = 0; c < 3; ++c) image.pixels[image.offset(x, y) + c] = level;
+    }
+  }
+  return image;
+}
+
+class MonitorFixture : public TempStateTest {
+ protected:
+  void SetUp() override {
+    TempStateTest::SetUp();
+    ensure_state_dir();
+    write_text_file(session_path(), R"({"token": "t"})");
+    service.script("/blocklist", {{200, R"({"keywords": []})"}});
+    service.script("/devices/heartbeat", {{200, "{}"}});
+    service.script("/devices/blocking", {{200, "{}"}});
+    service.script("/devices/tamper", {{200, "{}"}});
+    service.script("/logs", {{200, "{}"}});
+    service.script("/classify", {{200, R"({"status": "CLEAN", "model": "m"})"}});
+  }
+
+  Monitor& make(Json overrides = Json::object()) {
+    Settings cfg = default_settings();
+    cfg["server_url"] = service.base_url();
+    for (const auto& [k, v] : overrides.items()) cfg[k] = v;
+    MonitorPorts ports{logs.writer(), clock, location, wifi, {}, {}, notifier};
+    auto screen_port = std::make_unique<FakeScreenSource>(
+        FakeScreenSource::with({{0, 0, pattern_image(64, 48, 1)}}));
+    screen = screen_port.get();
+    ports.sensing.screen = std::move(screen_port);
+    auto ocr_port = std::make_unique<FakeTextRecognizer>();
+    ocr = ocr_port.get();
+    ports.sensing.ocr = std::move(ocr_port);
+    auto front_port = std::make_unique<FakeForegroundSource>();
+    front_port->front = {"editor", "notes.txt"};
+    front = front_port.get();
+    ports.sensing.foreground = std::move(front_port);
+    auto idle_port = std::make_unique<FakeIdleProbe>();
+    idle = idle_port.get();
+    ports.sensing.idle = std::move(idle_port);
+    ports.sensing.lock = std::make_unique<FakeLockProbe>();
+    monitor = std::make_unique<Monitor>(cfg, std::move(ports));
+    return *monitor;
+  }
+
+  /// Shows this text on the single fake display.
+  void show_text(const std::string& text) { ocr->text_by_width[64] = text; }
+  /// Changes the picture so the next scan is not still.
+  void change_picture(int seed) { screen->grab.displays[0].image = pattern_image(64, 48, seed); }
+  size_t requests(const std::string& path) {
+    if (monitor) monitor->server.await_background();
+    return service.requests(path).size();
+  }
+
+  ScriptedService service;
+  LogCapture logs;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<FakeLocation> location = std::make_shared<FakeLocation>();
+  std::shared_ptr<FakeWifi> wifi = std::make_shared<FakeWifi>();
+  std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+  FakeScreenSource* screen = nullptr;
+  FakeTextRecognizer* ocr = nullptr;
+  FakeForegroundSource* front = nullptr;
+  FakeIdleProbe* idle = nullptr;
+  std::unique_ptr<Monitor> monitor;
+};
+
+}  // namespace orbitkeeper::testing
