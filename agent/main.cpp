@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/covers/pages/sky.h"
+#include "agent/covers/web_view_host.h"
 #include "agent/location/no_location.h"
 #include "agent/monitor.h"
 #include "agent/sensing/sensing_ports.h"
@@ -32,17 +34,35 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::remove(stand_down_marker_path(), ec);
 
+  // Every full-screen page draws the sky from this data; a build whose star
+  // data does not parse must not start rather than raise broken covers.
+  if (auto broken = check_sky_data()) {
+    log(*broken);
+    return 1;
+  }
+
+  // The host takes the toolkit up on the main thread before anything else
+  // touches it; without a display there is none and the agent runs headless.
+  std::string web_view_failure;
+  std::unique_ptr<WebViewHost> host = make_web_view_host(writer, web_view_failure);
+
   MonitorPorts ports;
   ports.log = writer;
   ports.clock = make_system_clock();
   ports.location = std::make_shared<NoLocation>(setting_flag(cfg, "enable_location", true));
   ports.wifi = make_wifi_probe();
   ports.sensing = make_sensing_ports(writer);
+  ports.web_view = host.get();
+  ports.web_view_failure = web_view_failure;
   Monitor monitor(cfg, std::move(ports));
 
   log("tray unavailable (no tray in this build)");
-  log("web-view host unavailable (no web-view host in this build) — running headless (no block "
-      "overlay).");
-  monitor.run_loop();
+  if (!host) {
+    log("web-view host unavailable (" + web_view_failure +
+        ") — running headless (no block overlay).");
+    monitor.run_loop();
+    return 0;
+  }
+  host->run([&monitor] { monitor.run_loop(); });
   return 0;
 }

@@ -16,6 +16,7 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
       notifier_(std::move(ports.notifier)) {
   current_cooldown_seconds = setting_number(cfg, "cooldown_seconds", 60);
   keywords = KeywordList::from_defaults(load_default_blacklist(log_));
+  block_overlay = std::make_unique<Shield>(log_, ports.web_view, ports.web_view_failure);
   if (sensing_.address_bar) {
     site_lookup_ = std::make_unique<SiteLookup>(*sensing_.address_bar, clock_, log_);
   }

@@ -13,6 +13,8 @@
 #include <tuple>
 
 #include "agent/covers/pages/cover_constants.h"
+#include "agent/covers/shield.h"
+#include "agent/covers/web_view_host.h"
 #include "agent/platform/notifier.h"
 #include "agent/platform/power_listener.h"
 #include "agent/sensing/capture.h"
@@ -46,6 +48,8 @@ struct MonitorPorts {
   SensingPorts sensing;             ///< a null port answers its "unavailable" value
   PowerListenerFactory power;       ///< empty: power notifications unavailable
   std::shared_ptr<Notifier> notifier;  ///< null: notifications unavailable
+  WebViewHost* web_view = nullptr;     ///< null: no cover windows (headless)
+  std::string web_view_failure;        ///< why there is no web-view host
 };
 
 class Monitor {
@@ -91,6 +95,10 @@ class Monitor {
   void hide_overlay();
   /// Runs the page's challengeResult callback on every window of the block cover.
   void deliver_challenge_to_page(bool ok, const std::string& message);
+  /// The page for one new cover window, with the seconds left filled in.
+  std::string _overlay_page_for_new_display();
+  /// Routes a message posted by a cover page to the operation it asks for.
+  void _overlay_message(const std::string& body);
   std::optional<std::string> encode_frame(const Image& frame);
   bool is_privileged() const { return dev_mode; }
   void fast_forward();
@@ -155,6 +163,7 @@ class Monitor {
   std::atomic<bool> break_warning{false};
   std::atomic<double> break_deadline{0};
   Json mission;  ///< the running session mission, or null
+  std::unique_ptr<Shield> block_overlay;
 
  private:
   void log(const std::string& msg) const {
@@ -178,6 +187,7 @@ class Monitor {
   std::map<std::string, std::vector<double>> meters_{{"block", {}}, {"mission", {}}};
   mutable std::mutex cover_mutex_;
   CoverContext cover_;
+  std::optional<std::string> overlay_page_template_;  ///< guarded by cover_mutex_
 
   LogFn log_;
   std::shared_ptr<Clock> clock_;

@@ -1,12 +1,63 @@
-// The block cover's windows. Without a web-view host no window can be made:
-// the cooldown still runs its full length with the scan held.
+// The block cover's windows: raising and lowering them, the page each new
+// window gets, and calls back into the page. Without a web-view host no window
+// can be made and the cooldown still runs its full length with the scan held.
 
+#include <cmath>
+
+#include "agent/covers/pages/overlay_page.h"
+#include "agent/covers/shield_bridge.h"
 #include "agent/monitor.h"
 
 namespace orbitkeeper {
 
-void Monitor::show_overlay() {}
-void Monitor::hide_overlay() {}
-void Monitor::deliver_challenge_to_page(bool, const std::string&) {}
+void Monitor::show_overlay() {
+  if (block_overlay->visible()) {
+    block_overlay->reconcile();
+    return;
+  }
+  block_overlay->present(PageProducer([this] { return _overlay_page_for_new_display(); }),
+                         [this](const std::string& body) { _overlay_message(body); });
+}
+
+void Monitor::hide_overlay() {
+  block_overlay->dismiss();
+  std::lock_guard<std::mutex> lock(cover_mutex_);
+  overlay_page_template_.reset();
+}
+
+std::string Monitor::_overlay_page_for_new_display() {
+  // Every window of one cover shares one template (the same line, reason and
+  // note); a window made later counts down from the time actually left.
+  double deadline = cooldown_deadline;
+  double left = deadline == 0 ? current_cooldown_seconds : deadline - clock_->wall();
+  long long seconds = std::max(0LL, static_cast<long long>(std::ceil(left)));
+
+  std::string page;
+  {
+    std::lock_guard<std::mutex> lock(cover_mutex_);
+    if (!overlay_page_template_) {
+      OverlayPageOptions options;
+      options.fast_forward = is_privileged();
+      options.dev_mode = dev_mode;
+      options.note = cover_.note;
+      options.reason = cover_.reason;
+      options.rule = cover_.rule;
+      overlay_page_template_ = overlay_html(OVERLAY_SECONDS_TOKEN, options);
+    }
+    page = *overlay_page_template_;
+  }
+  const std::string token = OVERLAY_SECONDS_TOKEN;
+  const std::string count = std::to_string(seconds);
+  for (size_t at = page.find(token); at != std::string::npos; at = page.find(token, at)) {
+    page.replace(at, token.size(), count);
+    at += count.size();
+  }
+  return page;
+}
+
+void Monitor::deliver_challenge_to_page(bool ok, const std::string& message) {
+  block_overlay->evaluate_js(std::string("window.challengeResult && window.challengeResult(") +
+                             (ok ? "true" : "false") + ", " + js_str(Json(message)) + ");");
+}
 
 }  // namespace orbitkeeper

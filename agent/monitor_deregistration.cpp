@@ -9,6 +9,7 @@ void Monitor::handle_deregistered() {
   server.clear_session();
   server.deregistered = false;
   blocking = false;
+  hide_overlay();
 }
 
 // Carrying out a due disable request needs the autostart registration it

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "agent/sensing/image_ops.h"
-#include "agent/server/base64.h"
+#include "common/base64.h"
 #include "agent/server/downscale.h"
 #include "agent/server/nullable.h"
 #include "agent/server/server_client.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "agent/sensing/image_ops.h"
-#include "agent/server/base64.h"
+#include "common/base64.h"
 #include "agent/server/downscale.h"
 #include "agent/server/line_vocabulary.h"
 

@@ -2,6 +2,7 @@
 // A clock the test moves by hand; sleeping advances it instantly.
 
 #include <atomic>
+#include <functional>
 
 #include "common/clock.h"
 
@@ -15,6 +16,7 @@ class FakeClock final : public Clock {
   double monotonic() const override { return monotonic_; }
   void sleep(double seconds) const override {
     if (seconds > 0) advance(seconds);
+    if (on_sleep) on_sleep();
   }
   /// Moves both clocks forward, as real time passing does.
   void advance(double seconds) const {
@@ -23,6 +25,10 @@ class FakeClock final : public Clock {
   }
   /// Moves only the wall clock, as a suspended machine sees it... or a clock change.
   void jump_wall(double seconds) const { wall_ = wall_ + seconds; }
+
+  /// Runs after every sleep, on the sleeping thread: lets a test act while the
+  /// code under test waits (say, halfway through a cover).
+  std::function<void()> on_sleep;
 
  private:
   mutable std::atomic<double> wall_;

@@ -13,6 +13,7 @@
 #include "tests/fakes/fake_probes.h"
 #include "tests/fakes/fake_screen_source.h"
 #include "tests/fakes/fake_text_recognizer.h"
+#include "tests/fakes/fake_web_view_host.h"
 #include "tests/fakes/fake_wifi.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scripted_service.h"
@@ -64,7 +65,7 @@ class MonitorFixture : public TempStateTest {
     Settings cfg = default_settings();
     cfg["server_url"] = service.base_url();
     for (const auto& [k, v] : overrides.items()) cfg[k] = v;
-    MonitorPorts ports{logs.writer(), clock, location, wifi, {}, {}, notifier};
+    MonitorPorts ports{logs.writer(), clock, location, wifi, {}, {}, notifier, &host, ""};
     auto screen_port = std::make_unique<FakeScreenSource>(
         FakeScreenSource::with({{0, 0, pattern_image(64, 48, 1)}}));
     screen = screen_port.get();
@@ -95,6 +96,7 @@ class MonitorFixture : public TempStateTest {
 
   ScriptedService service;
   LogCapture logs;
+  FakeWebViewHost host;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<FakeLocation> location = std::make_shared<FakeLocation>();
   std::shared_ptr<FakeWifi> wifi = std::make_shared<FakeWifi>();

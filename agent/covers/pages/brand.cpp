@@ -1,7 +1,7 @@
 #include "agent/covers/pages/brand.h"
 
 #include "agent/covers/pages/html_text.h"
-#include "agent/server/base64.h"
+#include "common/base64.h"
 #include "common/json.h"
 #include "common/paths.h"
 

@@ -5,7 +5,7 @@
 
 #include "agent/covers/pages/cover_constants.h"
 #include "agent/covers/pages/html_text.h"
-#include "agent/covers/pages/js_value.h"
+#include "agent/covers/shield_bridge.h"
 #include "agent/covers/pages/line_banks.h"
 #include "agent/covers/pages/reason_text.h"
 #include "agent/covers/pages/shield_css.h"
@@ -68,10 +68,10 @@ std::string overlay_html(std::string_view seconds, const OverlayPageOptions& opt
   html += "({seconds: ";
   html += count;
   html += ", fastForwardSeconds: " + std::to_string(DEV_FAST_FORWARD_SECONDS);
-  html += ", quote: " + js_literal(Json(std::string(OBSESSION_QUOTE)));
-  html += ", reason: " + js_literal(Json(humanize_reason(options.reason, options.rule)));
-  html += ", rule: " + js_literal(options.rule);
-  html += ", endLine: " + js_literal(Json(std::string(end_line)));
+  html += ", quote: " + js_str(Json(std::string(OBSESSION_QUOTE)));
+  html += ", reason: " + js_str(Json(humanize_reason(options.reason, options.rule)));
+  html += ", rule: " + (options.rule ? js_str(*options.rule) : std::string("null"));
+  html += ", endLine: " + js_str(Json(std::string(end_line)));
   html += "});\n</script>\n<script>\n";
   html += sky_js();
   html += "</script>\n</body>\n</html>\n";

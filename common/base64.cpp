@@ -1,4 +1,4 @@
-#include "agent/server/base64.h"
+#include "common/base64.h"
 
 #include <openssl/evp.h>
 

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/monitor_fixture.h"
+
+namespace orbitkeeper {
+namespace {
+
+class CooldownTest : public testing::MonitorFixture {
+ protected:
+  /// Raises a cover and answers how long it stayed up (fake seconds).
+  double cover(const std::string& reason, const std::optional<std::string>& meter = "block",
+               std::optional<double> seconds = std::nullopt) {
+    double start = clock->wall();
+    monitor->trigger_cooldown(reason, meter, std::nullopt, std::nullopt, std::nullopt,
+                              std::nullopt, nullptr, seconds);
+    return monitor->scan_paused_until - start - 30;  // minus the grace
+  }
+};
+
+TEST_F(CooldownTest, LadderLengthsInTheRollingWindow) {
+  make();
+  struct Step {
+    double wait_before;  // seconds since the previous cover started
+    std::string reason;
+    std::optional<std::string> meter;
+    double length;
+  } steps[] = {
+      {0, "text: 'casino'", "block", 30},       // fresh window: first is short
+      {100, "text: 'casino'", "block", 60},     // second within the window
+      {100, "mission: Essay", "mission", 30},   // the other ladder starts fresh
+      {100, "time limit: Video", std::nullopt, 60},  // no ladder: always the full length
+  };
+  for (const auto& step : steps) {
+    clock->advance(step.wait_before);
+    EXPECT_DOUBLE_EQ(cover(step.reason, step.meter), step.length) << step.reason;
+  }
+  EXPECT_EQ(monitor->ladder("block").size(), 2u);
+  EXPECT_EQ(monitor->ladder("mission").size(), 1u);
+  EXPECT_EQ(logs.count("COOLDOWN triggered (time limit: Video). meter=None 0 on this ladder in "
+                       "window."),
+            1);
+}
+
+TEST_F(CooldownTest, WindowBoundaryIsInclusive) {
+  for (double gap : {1800.0, 1800.5}) {
+    make();
+    double first_at = clock->wall();
+    cover("text: 'x'");
+    clock->jump_wall(first_at + gap - clock->wall());
+    EXPECT_DOUBLE_EQ(cover("text: 'x'"), gap == 1800.0 ? 60 : 30) << gap;
+  }
+}
+
+TEST_F(CooldownTest, ServiceCountAndGivenLengthsWinOnce) {
+  make();
+  struct Case {
+    const char* reply;
+    std::optional<double> given;
+    double length;
+  } cases[] = {
+      {R"({"status": "WORD_DETECT", "meter": {"count": 3}})", std::nullopt, 60},
+      {R"({"status": "WORD_DETECT", "meter": {"count": 1}})", std::nullopt, 30},
+      {R"({"status": "AI_DETECT", "meter": {"count": 0}})", std::nullopt, 60},  // the ladder's 4th
+      {R"({"status": "WORD_DETECT", "meter": {"count": 1}})", 45.0, 45},
+      {R"({"status": "CLEAN", "meter": {"count": 1}})", std::nullopt, 60},
+  };
+  for (const auto& c : cases) {
+    monitor->note_mission(parse_json(c.reply));
+    EXPECT_DOUBLE_EQ(cover("text: 'x'", "block", c.given), c.length) << c.reply;
+    EXPECT_FALSE(monitor->server_block_seconds) << "used once: " << c.reply;
+  }
+}
+
+TEST_F(CooldownTest, CoverReportsClearsAndCarriesTheHeadsUp) {
+  make();
+  host.set_displays(std::vector<DisplayInfo>{{0, 0, 1920, 1080, 1.0, "HDMI-1"}});
+  monitor->note_mission(parse_json(R"({"meter": {"warn": true}})"));
+  std::optional<std::string> page;
+  clock->on_sleep = [&] {
+    if (!page) page = host.open().begin()->second.html;
+  };
+  monitor->trigger_cooldown("text: 'casino'", "block", "Gambling", "casino");
+  clock->on_sleep = nullptr;
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->find("Heads up: one more block and every device on this account takes a "
+                       "ten-minute break."),
+            std::string::npos);
+  ASSERT_EQ(requests("/devices/blocking"), 2u);
+  Json up = service.requests("/devices/blocking")[0].json();
+  EXPECT_EQ(up["seconds"], 30);
+  EXPECT_EQ(up["sourceKind"], "keyword");
+  EXPECT_EQ(up["reason"], "text: 'casino'");
+  EXPECT_TRUE(host.open().empty());
+  EXPECT_FALSE(monitor->block_overlay->visible());
+}
+
+TEST_F(CooldownTest, LateWindowCountsDownFromTimeLeft) {
+  make();
+  host.set_displays(std::vector<DisplayInfo>{{0, 0, 1920, 1080, 1.0, "HDMI-1"}});
+  std::optional<std::string> late_page;
+  double start = clock->wall();
+  clock->on_sleep = [&] {
+    if (!late_page && clock->wall() - start >= 20) late_page = monitor->_overlay_page_for_new_display();
+  };
+  cover("text: 'casino'", "block", 60.0);
+  clock->on_sleep = nullptr;
+  ASSERT_TRUE(late_page);
+  EXPECT_NE(late_page->find("({seconds: 40"), std::string::npos);
+  EXPECT_EQ(late_page->find(OVERLAY_SECONDS_TOKEN), std::string::npos);
+}
+
+TEST_F(CooldownTest, AcceptedAppealEndsCoverAndLeavesTheLadder) {
+  make();
+  host.set_displays(std::vector<DisplayInfo>{{0, 0, 1280, 720, 1.0, "eDP-1"}});
+  service.script("/challenges", {{200, R"({"accepted": true, "reasoning": "It was news."})"}});
+  cover("text: 'casino'");  // the first block: 30 s
+  double start = clock->wall();
+  bool posted = false;
+  clock->on_sleep = [&] {
+    if (posted || clock->wall() - start < 10) return;
+    posted = true;
+    auto open = host.open();
+    ASSERT_FALSE(open.empty());
+    host.post(open.begin()->first, R"({"type": "challenge", "argument": "this was a news site"})");
+    monitor->server.await_background();
+  };
+  double length = cover("text: 'casino'");  // would be 60 s
+  clock->on_sleep = nullptr;
+  EXPECT_LE(length, 10 + 3 + 0.25);
+  EXPECT_EQ(logs.count("Challenge accepted — ending this block."), 1);
+  EXPECT_EQ(monitor->ladder("block").size(), 1u);
+  bool told_page = false;
+  for (const auto& [window, js] : host.scripts()) {
+    told_page |= js.find("window.challengeResult(true, \"It was news. The rule has been "
+                         "narrowed and this block is ending.\")") != std::string::npos;
+  }
+  EXPECT_TRUE(told_page);
+  // The appeal carried the cover's context.
+  Json appeal = service.requests("/challenges").back().json();
+  EXPECT_EQ(appeal["argument"], "this was a news site");
+}
+
+TEST_F(CooldownTest, RejectedOrUnreachableAppealChangesNothing) {
+  struct Case {
+    testing::ScriptedService::Answer answer;
+    std::string page_call;
+  } cases[] = {
+      {{200, R"({"accepted": false, "reasoning": "Still gambling.", "note": "Try later."})"},
+       R"(window.challengeResult(false, "Still gambling. Try later."))"},
+      {{429, "{}"}, R"(window.challengeResult(false, "Rejected."))"},
+      {{500, "{}"}, R"(window.challengeResult(false, "Could not reach Orbitkeeper to review this."))"},
+  };
+  for (const auto& c : cases) {
+    make();
+    host.set_displays(std::vector<DisplayInfo>{{0, 0, 1280, 720, 1.0, "eDP-1"}});
+    service.script("/challenges", {c.answer});
+    double start = clock->wall();
+    bool posted = false;
+    clock->on_sleep = [&] {
+      if (posted || clock->wall() - start < 5) return;
+      posted = true;
+      host.post(host.open().begin()->first, R"({"type": "challenge", "argument": "please"})");
+      monitor->server.await_background();
+    };
+    EXPECT_DOUBLE_EQ(cover("text: 'casino'"), 30) << c.page_call;
+    clock->on_sleep = nullptr;
+    bool told = false;
+    for (const auto& [window, js] : host.scripts()) told |= js.find(c.page_call) != std::string::npos;
+    EXPECT_TRUE(told) << c.page_call;
+    EXPECT_EQ(monitor->ladder("block").size(), 1u);
+  }
+  EXPECT_EQ(logs.count("Challenge accepted — ending this block."), 0);
+}
+
+TEST_F(CooldownTest, FastForwardOnlyInDevModeAndOnlyWhileCovered) {
+  struct Case {
+    bool dev;
+    bool blocking;
+    bool moved;
+  } cases[] = {{false, true, false}, {true, false, false}, {true, true, true}};
+  for (const auto& c : cases) {
+    make({{"dev_mode", c.dev}});
+    monitor->blocking = c.blocking;
+    monitor->cooldown_deadline = clock->wall() + 50;
+    monitor->_overlay_message("ff");
+    double left = monitor->cooldown_deadline - clock->wall();
+    EXPECT_DOUBLE_EQ(left, c.moved ? 3 : 50) << c.dev << c.blocking;
+  }
+  // Inside a JSON map the same text is just an unknown message.
+  make({{"dev_mode", true}});
+  monitor->blocking = true;
+  monitor->cooldown_deadline = clock->wall() + 50;
+  monitor->_overlay_message(R"({"type": "ff"})");
+  monitor->_overlay_message("not json");
+  monitor->_overlay_message("[1, 2]");
+  EXPECT_DOUBLE_EQ(monitor->cooldown_deadline - clock->wall(), 50);
+}
+
+}  // namespace
+}  // namespace orbitkeeper
