@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "devserver/accounts.h"
+#include "common/html_text.h"
 #include "devserver/devices.h"
 #include "devserver/handler.h"
 #include "devserver/rules.h"
@@ -14,21 +15,6 @@
 namespace orbitkeeper::devserver {
 
 namespace {
-
-std::string esc(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
 
 std::string when(double t) {
   auto s = static_cast<std::time_t>(t);
@@ -65,22 +51,22 @@ void register_app_page(httplib::Server& server, Service& svc) {
         "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse}"
         "td,th{border:1px solid #ccc;padding:4px 8px;text-align:left}</style></head><body>"
         "<h1>Orbitkeeper development service</h1><p>Not the production service. Account: <b>" +
-        esc(a.email) + "</b></p>";
+        html_escape(a.email) + "</b></p>";
     h += "<h2 id=\"rules\">Rules</h2><table><tr><th>Id</th><th>Name</th><th>Enabled</th>"
          "<th>When</th><th>Keywords</th><th>Blocked sites</th><th>Daily minutes</th></tr>";
     for (auto& r : load_rules(c.svc.db, a.id)) {
       const Json& limit = r.body["timeLimit"];
-      h += "<tr><td>" + std::to_string(r.id) + "</td><td>" + esc(r.name()) + "</td><td>" +
-           (r.enabled() ? "yes" : "no") + "</td><td>" + esc(activation_summary(r.body["activation"])) +
-           "</td><td>" + esc(join(r.body["keywords"])) + "</td><td>" +
-           esc(join(r.body["blockedDomains"])) + "</td><td>" +
-           (limit.is_null() ? "" : esc(limit["dailyMinutes"].dump())) + "</td></tr>";
+      h += "<tr><td>" + std::to_string(r.id) + "</td><td>" + html_escape(r.name()) + "</td><td>" +
+           (r.enabled() ? "yes" : "no") + "</td><td>" + html_escape(activation_summary(r.body["activation"])) +
+           "</td><td>" + html_escape(join(r.body["keywords"])) + "</td><td>" +
+           html_escape(join(r.body["blockedDomains"])) + "</td><td>" +
+           (limit.is_null() ? "" : html_escape(limit["dailyMinutes"].dump())) + "</td></tr>";
     }
     h += "</table><h2 id=\"settings\">Devices</h2><table><tr><th>Device id</th><th>Name</th>"
          "<th>OS</th><th>Last seen</th></tr>";
     for (auto& d : device_list(c.svc, a))
-      h += "<tr><td>" + esc(d["deviceId"].get<std::string>()) + "</td><td>" +
-           esc(d["name"].get<std::string>()) + "</td><td>" + esc(d["os"].get<std::string>()) +
+      h += "<tr><td>" + html_escape(d["deviceId"].get<std::string>()) + "</td><td>" +
+           html_escape(d["name"].get<std::string>()) + "</td><td>" + html_escape(d["os"].get<std::string>()) +
            "</td><td>" + (d["lastSeenAt"].is_null() ? "never" : when(d["lastSeenAt"].get<double>())) +
            "</td></tr>";
     h += "</table><h2 id=\"logs\">Recent log rows</h2><table><tr><th>When</th><th>Device</th>"
@@ -89,9 +75,9 @@ void register_app_page(httplib::Server& server, Service& svc) {
              "SELECT at, device_id, status, rule, keyword, app, site, detail FROM logs "
              "WHERE account_id = ? ORDER BY id DESC LIMIT 50",
              {a.id}))
-      h += "<tr><td>" + when(r.real(0)) + "</td><td>" + esc(r.text(1)) + "</td><td>" + esc(r.text(2)) +
-           "</td><td>" + esc(r.text(3)) + "</td><td>" + esc(r.text(4)) + "</td><td>" + esc(r.text(5)) +
-           "</td><td>" + esc(r.text(6)) + "</td><td>" + esc(r.text(7)) + "</td></tr>";
+      h += "<tr><td>" + when(r.real(0)) + "</td><td>" + html_escape(r.text(1)) + "</td><td>" + html_escape(r.text(2)) +
+           "</td><td>" + html_escape(r.text(3)) + "</td><td>" + html_escape(r.text(4)) + "</td><td>" + html_escape(r.text(5)) +
+           "</td><td>" + html_escape(r.text(6)) + "</td><td>" + html_escape(r.text(7)) + "</td></tr>";
     h += "</table></body></html>";
     return h;
   }));

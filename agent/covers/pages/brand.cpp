@@ -1,6 +1,6 @@
 #include "agent/covers/pages/brand.h"
 
-#include "agent/covers/pages/html_text.h"
+#include "common/html_text.h"
 #include "common/base64.h"
 #include "common/json.h"
 #include "common/paths.h"

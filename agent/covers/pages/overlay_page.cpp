@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "agent/covers/pages/cover_constants.h"
-#include "agent/covers/pages/html_text.h"
+#include "common/html_text.h"
 #include "agent/covers/shield_bridge.h"
 #include "agent/covers/pages/line_banks.h"
 #include "agent/covers/pages/reason_text.h"
