@@ -11,12 +11,14 @@
 #include "agent/monitor.h"
 #include "agent/sensing/sensing_ports.h"
 #include "common/config.h"
+#include "common/dotenv.h"
 #include "common/log.h"
 #include "common/paths.h"
 
 using namespace orbitkeeper;
 
 int main(int argc, char** argv) {
+  load_dotenv_for_development();
   ensure_state_dir();
   for (const auto& [from, to] : migrate_legacy_state()) {
     log("Moved " + from.string() + " -> " + to.string());

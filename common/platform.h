@@ -29,6 +29,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, double timeout_s
 /// Names the calling thread for debuggers and process lists (at most 15 bytes kept).
 void set_current_thread_name(const std::string& name);
 
+/// Sets an environment variable of this process unless it is already set.
+void set_environment_default(const std::string& name, const std::string& value);
+
 /// The computer's name as the system reports it (node name), or empty.
 std::string node_name();
 

@@ -110,6 +110,10 @@ void set_current_thread_name(const std::string& name) {
   ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
 }
 
+void set_environment_default(const std::string& name, const std::string& value) {
+  ::setenv(name.c_str(), value.c_str(), /*overwrite=*/0);
+}
+
 std::string node_name() {
   utsname info{};
   if (::uname(&info) != 0) return {};
