@@ -59,8 +59,10 @@ DevServer::DevServer(const Options& options)
                                         : "{\"error\": \"HTTP " + std::to_string(res.status) + "\"}",
                       "application/json");
   });
-  // The journal of requests the scenario interface lists; its own calls are left out.
-  server_->set_logger([&svc](const httplib::Request& req, const httplib::Response& res) {
+  // The journal of requests the scenario interface lists; its own calls are left
+  // out. It is written before the response goes out (the logger runs after), so
+  // a client that has its answer always finds its request listed.
+  server_->set_post_routing_handler([&svc](const httplib::Request& req, httplib::Response& res) {
     if (req.path.rfind(SCENARIO_PREFIX, 0) == 0) return;
     RecordedRequest r;
     r.at = svc.now();

@@ -24,11 +24,18 @@ void ServerClient::in_background(const std::string& name, std::function<void(Ser
   try {
     run_in_background(
         name,
-        [this, work, op = std::move(op)] {
+        [this, work, name, op = std::move(op)] {
+          // Declared first, so it counts down last: a waiter sees the
+          // failure's log line as well.
           Finished finished{work};
-          op(*this);
-        },
-        log_);
+          try {
+            op(*this);
+          } catch (const std::exception& e) {
+            log_line(name + " failed: " + e.what());
+          } catch (...) {
+            log_line(name + " failed");
+          }
+        });
   } catch (const std::exception& e) {
     // No thread could be started: the work is dropped like a failed request.
     Finished finished{work};
