@@ -3,14 +3,15 @@
 // concern; each group lives in its own monitor_*.cpp file.
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
-#include <mutex>
-#include <vector>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <tuple>
+#include <vector>
 
 #include "agent/covers/pages/cover_constants.h"
 #include "agent/covers/shield.h"
@@ -22,10 +23,11 @@
 #include "agent/sensing/frame_hash.h"
 #include "agent/sensing/image.h"
 #include "agent/sensing/keyword_list.h"
-#include "agent/sensing/site.h"
 #include "agent/sensing/sensing_ports.h"
+#include "agent/sensing/site.h"
 #include "agent/server/server_client.h"
 #include "agent/tray/tray_port.h"
+#include "common/autostart.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/json.h"
@@ -50,11 +52,20 @@ struct MonitorPorts {
   std::shared_ptr<Notifier> notifier;  ///< null: notifications unavailable
   WebViewHost* web_view = nullptr;     ///< null: no cover windows (headless)
   std::string web_view_failure;        ///< why there is no web-view host
+  /// Removes the logon registration (a due disable request on an unmanaged install).
+  std::function<AutostartResult()> unregister_agent = orbitkeeper::unregister_agent;
+  /// Ends the process at once with that exit code, running no destructors.
+  std::function<void(int)> exit_process = [](int code) { std::_Exit(code); };
 };
 
 class Monitor {
  public:
   Monitor(Settings cfg, MonitorPorts ports);
+  /// Takes any cover down and waits for background work that reaches back
+  /// into the Monitor (appeals) before the members go.
+  ~Monitor();
+  Monitor(const Monitor&) = delete;
+  Monitor& operator=(const Monitor&) = delete;
 
   // Loop and gates.
   void run_loop();
@@ -156,8 +167,8 @@ class Monitor {
 
   // Cooldowns. The deadline, the one-shot length and the break deadline are
   // written from page threads too, each as a whole value.
-  std::optional<std::string> current_meter;
-  double current_cooldown_seconds;
+  std::optional<std::string> current_meter;  ///< guarded by cover_mutex_
+  std::atomic<double> current_cooldown_seconds;
   std::atomic<double> cooldown_deadline{0};
   std::optional<double> server_block_seconds;
   std::atomic<bool> break_warning{false};
@@ -194,6 +205,8 @@ class Monitor {
   SensingPorts sensing_;
   PowerListenerFactory power_factory_;
   std::shared_ptr<Notifier> notifier_;
+  std::function<AutostartResult()> unregister_agent_;
+  std::function<void(int)> exit_process_;
   std::unique_ptr<SiteLookup> site_lookup_;
 };
 

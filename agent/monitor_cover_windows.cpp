@@ -29,7 +29,7 @@ std::string Monitor::_overlay_page_for_new_display() {
   // Every window of one cover shares one template (the same line, reason and
   // note); a window made later counts down from the time actually left.
   double deadline = cooldown_deadline;
-  double left = deadline == 0 ? current_cooldown_seconds : deadline - clock_->wall();
+  double left = deadline == 0 ? current_cooldown_seconds.load() : deadline - clock_->wall();
   long long seconds = std::max(0LL, static_cast<long long>(std::ceil(left)));
 
   std::string page;

@@ -1,6 +1,10 @@
-// Signing out when the service says this device was removed from the account.
+// The two ways the agent stops enforcing on its own: a delayed disable that has
+// fallen due, and the service saying this device was removed from the account.
+
+#include <filesystem>
 
 #include "agent/monitor.h"
+#include "common/paths.h"
 
 namespace orbitkeeper {
 
@@ -10,10 +14,38 @@ void Monitor::handle_deregistered() {
   server.deregistered = false;
   blocking = false;
   hide_overlay();
+  if (notifier_) {
+    notifier_->notify("Orbitkeeper signed out",
+                      "This PC was removed from your Orbitkeeper account, so it has been signed "
+                      "out and is no longer monitored.",
+                      "device-deregistered");
+  }
 }
 
-// Carrying out a due disable request needs the autostart registration it
-// removes; until that exists no request is acted on and scanning goes on.
-bool Monitor::check_disable_request() { return false; }
+bool Monitor::check_disable_request() {
+  std::optional<double> unlock_at = read_disable_unlock_at();
+  if (!unlock_at || clock_->wall() < *unlock_at) return false;
+  // On a managed install the watchdog carries the request out, task and all.
+  if (is_managed_install()) return false;
+
+  log("Disable delay elapsed. Tearing down Orbitkeeper.");
+  hide_overlay();
+  try {
+    AutostartResult removed = unregister_agent_();
+    log("Autostart: " + (removed.ok ? std::string("removed")
+                                    : (removed.output.empty() ? "was not registered"
+                                                              : removed.output)));
+  } catch (const std::exception& e) {
+    log(std::string("Could not unregister autostart: ") + e.what());
+  }
+  for (const auto& path : {launch_agent_path(), disable_request_path()}) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec) log("Could not remove " + path.string() + ": " + ec.message());
+  }
+  log("Orbitkeeper disabled. Exiting.");
+  exit_process_(0);
+  return true;  // reached only when the exit was replaced (tests)
+}
 
 }  // namespace orbitkeeper

@@ -172,6 +172,12 @@ bool acquire_single_instance_lock(double timeout, const LogFn& log) {
 
 std::vector<std::pair<fs::path, fs::path>> migrate_legacy_state() { return {}; }
 
+std::optional<double> read_disable_unlock_at() {
+  auto request = read_json_object_file(disable_request_path());
+  if (!request) return std::nullopt;
+  return json_number(*request, "unlock_at");
+}
+
 std::optional<std::string> read_session_token() {
   auto session = read_json_object_file(session_path());
   if (!session) return std::nullopt;

@@ -84,6 +84,10 @@ bool acquire_single_instance_lock(double timeout = 6.0, const LogFn& log = {});
 /// Moves files of an older layout; there is none, so nothing moves.
 std::vector<std::pair<fs::path, fs::path>> migrate_legacy_state();
 
+/// The pending disable request's unlock time: nullopt when the file is missing,
+/// not JSON, not an object, or its unlock_at is missing or not a number.
+std::optional<double> read_disable_unlock_at();
+
 /// The login session's token: nullopt when session.json is missing, not JSON, or
 /// has no or an empty token. Read afresh on every call.
 std::optional<std::string> read_session_token();

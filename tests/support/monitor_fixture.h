@@ -66,6 +66,8 @@ class MonitorFixture : public TempStateTest {
     cfg["server_url"] = service.base_url();
     for (const auto& [k, v] : overrides.items()) cfg[k] = v;
     MonitorPorts ports{logs.writer(), clock, location, wifi, {}, {}, notifier, &host, ""};
+    ports.unregister_agent = [this] { return unregister_agent(); };
+    ports.exit_process = [this](int code) { exit_codes.push_back(code); };
     auto screen_port = std::make_unique<FakeScreenSource>(
         FakeScreenSource::with({{0, 0, pattern_image(64, 48, 1)}}));
     screen = screen_port.get();
@@ -106,6 +108,9 @@ class MonitorFixture : public TempStateTest {
   FakeForegroundSource* front = nullptr;
   FakeIdleProbe* idle = nullptr;
   std::unique_ptr<Monitor> monitor;
+  /// What the logon-registration removal answers; tests replace it.
+  std::function<AutostartResult()> unregister_agent = [] { return AutostartResult{true, ""}; };
+  std::vector<int> exit_codes;  ///< every exit the Monitor asked for
 };
 
 }  // namespace orbitkeeper::testing

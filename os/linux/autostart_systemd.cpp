@@ -1,0 +1,22 @@
+// The agent starts at logon as a systemd user unit.
+
+#include <stdexcept>
+
+#include "common/autostart.h"
+#include "common/platform.h"
+
+namespace orbitkeeper {
+
+namespace {
+constexpr const char* AGENT_UNIT = "orbitkeeper.service";
+constexpr double COMMAND_TIMEOUT_SECONDS = 30;
+}  // namespace
+
+AutostartResult remove_agent_logon_task() {
+  ProcessResult run =
+      run_process({"systemctl", "--user", "disable", "--now", AGENT_UNIT}, COMMAND_TIMEOUT_SECONDS);
+  if (!run.ran) throw std::runtime_error("systemctl could not be run");
+  return {run.exit_code == 0, run.output};
+}
+
+}  // namespace orbitkeeper
