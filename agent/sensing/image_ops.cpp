@@ -1,6 +1,7 @@
 #include "agent/sensing/image_ops.h"
 
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace orbitkeeper {
@@ -19,11 +20,18 @@ auto vips_call(const char* what, Fn&& fn) {
   }
 }
 
-std::string write_buffer(const Image& image, const char* suffix, vips::VOption* options) {
+// jpeg_quality set: JPEG at that quality; otherwise the suffix's defaults.
+std::string write_buffer(const Image& image, const char* suffix, std::optional<int> jpeg_quality) {
   return vips_call("image encoding", [&] {
     void* data = nullptr;
     size_t size = 0;
-    to_vips(image).write_to_buffer(suffix, &data, &size, options);
+    vips::VImage source = to_vips(image);
+    // The options are made only now: write_to_buffer takes ownership of them,
+    // and options made before a failing conversion would never be freed.
+    vips::VOption* options =
+        jpeg_quality ? vips::VImage::option()->set("Q", *jpeg_quality)->set("interlace", false)
+                     : nullptr;
+    source.write_to_buffer(suffix, &data, &size, options);
     std::string bytes(static_cast<const char*>(data), size);
     g_free(data);
     return bytes;
@@ -118,12 +126,11 @@ Image paste_on_black(int width, int height, const std::vector<Placement>& pieces
 }
 
 std::string encode_png(const Image& image) {
-  return write_buffer(image, ".png", nullptr);
+  return write_buffer(image, ".png", std::nullopt);
 }
 
 std::string encode_jpeg(const Image& image, int quality) {
-  return write_buffer(image, ".jpg",
-                      vips::VImage::option()->set("Q", quality)->set("interlace", false));
+  return write_buffer(image, ".jpg", quality);
 }
 
 }  // namespace orbitkeeper
