@@ -37,12 +37,12 @@ export LOCALAPPDATA="$work/local" PROGRAMDATA="$work/programdata" NO_AT_BRIDGE=1
 mkdir -p "$LOCALAPPDATA/Orbitkeeper"
 log_file="$LOCALAPPDATA/Orbitkeeper/orbitkeeper.log"
 
-# A free display number and a free port.
-for n in $(seq 60 99); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-export DISPLAY=":$n"
-Xvfb "$DISPLAY" -screen 0 2560x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it once it accepts clients.
+Xvfb -displayfd 3 -screen 0 2560x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-wait_for 10 xdpyinfo -display "$DISPLAY" || fail "Xvfb did not start"
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+wait_for 10 xdpyinfo -display "$DISPLAY" || fail "Xvfb does not answer on $DISPLAY"
 openbox >/dev/null 2>&1 &
 pids+=($!)
 

@@ -1,10 +1,11 @@
 #pragma once
-// A private Xvfb server for one test: started on a free display number,
-// stopped when the object goes.
+// A private Xvfb server for one test: started on a display number it picks
+// itself, stopped when the object goes.
 
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,29 +35,39 @@ class XvfbDisplay {
   }
 
   /// Starts Xvfb with one screen of that size; name() is empty when it failed.
+  /// Xvfb picks a free display number itself (-displayfd) and reports it once
+  /// it accepts connections, so tests running side by side never collide.
   XvfbDisplay(const std::string& binary, const std::string& geometry) {
-    for (int number = 90; number < 190; ++number) {
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-      if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
-      const std::string name = ":" + std::to_string(number);
-      std::string screen = "0";
-      const char* argv[] = {binary.c_str(), name.c_str(), "-screen", screen.c_str(),
-                            geometry.c_str(), "-nolisten", "tcp", nullptr};
-      if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        return;
-      }
-      for (int i = 0; i < 100; ++i) {
-        if (std::filesystem::exists(socket)) {
-          name_ = name;
-          return;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // lost a race for the number
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      stop();
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string write_fd = std::to_string(fds[1]);
+    const char* argv[] = {binary.c_str(), "-displayfd", write_fd.c_str(), "-screen", "0",
+                          geometry.c_str(), "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const bool spawned =
+        posix_spawn(&pid_, binary.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (!spawned) {
+      pid_ = 0;
+      close(fds[0]);
+      return;
     }
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    while (poll(&ready, 1, 10000) > 0) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+      stop();
+      return;
+    }
+    name_ = ":" + number;
   }
 
   ~XvfbDisplay() { stop(); }
