@@ -186,6 +186,8 @@ class Monitor {
   void scan_without_hit(const std::string& text, const ScreenCapture& shot,
                         const FrontWindow& front, const std::string& site);
   std::string foreground_site(const std::string& app);
+  /// JPEG quality of the frame sent for visual confirmation and kept for an appeal.
+  int jpeg_quality() const;
 
   /// The cover's context: replaced whole on the scan thread before a cover
   /// goes up and read by the appeal thread, hence the lock.

@@ -45,11 +45,14 @@ double Monitor::cooldown_length(const std::string& reason, const std::optional<s
   return setting_number(cfg, "cooldown_seconds", 60);
 }
 
+int Monitor::jpeg_quality() const {
+  return static_cast<int>(setting_number(cfg, "haiku_jpeg_quality", 45));
+}
+
 std::optional<std::string> Monitor::encode_frame(const Image& frame) {
   try {
     Image small = downscale_for_classifier(frame, cfg, last_screens);
-    int quality = static_cast<int>(setting_number(cfg, "haiku_jpeg_quality", 45));
-    return base64_encode(encode_jpeg(small, quality));
+    return base64_encode(encode_jpeg(small, jpeg_quality()));
   } catch (const std::exception& e) {
     log(std::string("could not keep the blocked frame for a challenge: ") + e.what());
     return std::nullopt;
