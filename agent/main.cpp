@@ -8,7 +8,7 @@
 #include "agent/covers/pages/sky.h"
 #include "agent/covers/web_view_host.h"
 #include "agent/location/no_location.h"
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 #include "agent/sensing/sensing_ports.h"
 #include "common/config.h"
 #include "common/dotenv.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 #include "common/paths.h"
 #include "tests/fakes/fake_address_bar.h"
 #include "tests/fakes/fake_clock.h"

@@ -2,7 +2,7 @@
 // visits) are not part of this build yet. Each answers "nothing to do", which is
 // also what the loop sees when the feature has nothing to do.
 
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 
 namespace orbitkeeper {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <exception>
 
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 
 namespace orbitkeeper {
 

@@ -1,7 +1,7 @@
 // One scan: the gates, then capture, still frames, screen text, keywords and
 // the service's judgement.
 
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 
 #include "agent/sensing/keywords.h"
 #include "agent/sensing/screen_text.h"

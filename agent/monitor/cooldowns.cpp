@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 #include "agent/sensing/image_ops.h"
 #include "common/base64.h"
 #include "agent/server/downscale.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 #include "common/paths.h"
 
 namespace orbitkeeper {

@@ -6,7 +6,7 @@
 
 #include "agent/covers/pages/overlay_page.h"
 #include "agent/covers/shield_bridge.h"
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 
 namespace orbitkeeper {
 

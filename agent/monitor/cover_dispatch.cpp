@@ -1,7 +1,7 @@
 // Messages posted by the full-screen cover pages. The dispatcher only routes:
 // each operation it reaches checks for itself whether the action is allowed.
 
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 
 namespace orbitkeeper {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 #include "common/paths.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_location.h"

@@ -1,6 +1,6 @@
 // Folding service replies into the Monitor's state.
 
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 
 namespace orbitkeeper {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "agent/monitor.h"
+#include "agent/monitor/monitor.h"
 #include "common/platform.h"
 
 namespace orbitkeeper {
