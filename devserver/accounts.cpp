@@ -2,6 +2,7 @@
 
 #include "devserver/crypto.h"
 #include "devserver/handler.h"
+#include "devserver/settings.h"
 
 namespace orbitkeeper::devserver {
 
@@ -12,13 +13,23 @@ const char* ACCOUNT_COLUMNS =
     "meter_window_seconds, break_seconds, break_started_at, break_until, break_message, "
     "checkin_prompt_at FROM accounts ";
 
+// Settings are checked when written; a row from an older database that no longer
+// passes is read as no settings rather than breaking every reply.
+Json stored_settings(const std::string& text) {
+  try {
+    return validate_settings(parse_json_object(text).value_or(Json::object()));
+  } catch (const ApiError&) {
+    return Json::object();
+  }
+}
+
 Account from_row(const DbRow& r) {
   Account a;
   a.id = r.integer(0);
   a.email = r.text(1);
   a.device_limit = static_cast<int>(r.integer(2));
   a.moderator = r.integer(3) != 0;
-  a.settings = parse_json_object(r.text(4)).value_or(Json::object());
+  a.settings = stored_settings(r.text(4));
   a.rules_epoch = r.integer(5);
   a.meter_threshold = static_cast<int>(r.integer(6));
   a.meter_window_seconds = static_cast<int>(r.integer(7));
@@ -43,6 +54,12 @@ std::optional<Account> load_account(Db& db, int64_t id) {
 
 std::optional<Account> account_by_email(Db& db, const std::string& email) {
   return first(db.query(std::string(ACCOUNT_COLUMNS) + "WHERE email = ? COLLATE NOCASE", {email}));
+}
+
+std::optional<Account> account_for_login(Db& db, const std::string& email, const std::string& password) {
+  auto rows = db.query("SELECT id, salt, password_hash FROM accounts WHERE email = ? COLLATE NOCASE", {email});
+  if (rows.empty() || !verify_password(password, rows[0].text(1), rows[0].text(2))) return std::nullopt;
+  return load_account(db, rows[0].integer(0));
 }
 
 std::optional<Account> account_for_token(Db& db, const std::string& token) {
@@ -96,15 +113,12 @@ void register_auth_routes(httplib::Server& server, Service& svc) {
     Json body = c.body();
     std::string email = need_string(body, "email");
     std::string password = need_string(body, "password");
-    auto rows = c.svc.db.query(
-        "SELECT id, salt, password_hash FROM accounts WHERE email = ? COLLATE NOCASE", {email});
-    if (rows.empty() || !verify_password(password, rows[0].text(1), rows[0].text(2)))
-      throw ApiError(401, "Wrong email or password.");
+    auto account = account_for_login(c.svc.db, email, password);
+    if (!account) throw ApiError(401, "Wrong email or password.");
     // The token goes back once; only its hash is kept.
     std::string token = random_hex(32);
     c.svc.db.run("INSERT INTO sessions (token_hash, account_id, created_at) VALUES (?, ?, ?)",
-                 {sha256_hex(token), rows[0].integer(0), c.svc.now()});
-    auto account = load_account(c.svc.db, rows[0].integer(0));
+                 {sha256_hex(token), account->id, c.svc.now()});
     return {{"token", token}, {"account", {{"email", account->email}}}};
   }));
 

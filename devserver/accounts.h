@@ -13,6 +13,8 @@ namespace orbitkeeper::devserver {
 
 std::optional<Account> load_account(Db& db, int64_t id);
 std::optional<Account> account_by_email(Db& db, const std::string& email);
+/// The account whose e-mail and password these are; nullopt when either is wrong.
+std::optional<Account> account_for_login(Db& db, const std::string& email, const std::string& password);
 /// The account a bearer token belongs to; tokens are looked up by their hash.
 std::optional<Account> account_for_token(Db& db, const std::string& token);
 

@@ -77,7 +77,7 @@ Context read_context(const Json& b) {
   ctx.keyword = opt_string(b, "keyword");
   ctx.rule = opt_string(b, "rule");
   opt_string(b, "keywordContext");
-  if (ctx.text.size() > TEXT_MAX) throw ApiError(400, "`text` is longer than 20000 characters");
+  check_chars(ctx.text, TEXT_MAX, "text");
   return ctx;
 }
 
@@ -177,7 +177,7 @@ void register_classify_routes(httplib::Server& server, Service& svc) {
     }
     reply["meter"] = meter_json(c.svc, a);
     reply["break"] = break_json(c.svc, a);
-    c.svc.apply_queued(a.id, "/classify", reply);
+    c.svc.apply_queued(a.id, c.device_id(), "/classify", reply);
     return reply;
   }));
 }

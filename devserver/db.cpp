@@ -121,4 +121,20 @@ void Db::exec_script(const std::string& sql) {
 
 int64_t Db::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
 
+Transaction::Transaction(Db& db) : db_(db) { db_.exec_script("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (!open_) return;
+  try {
+    db_.exec_script("ROLLBACK");
+  } catch (const std::exception&) {
+    // SQLite may already have rolled back on its own (a full disk, say); nothing is left to undo.
+  }
+}
+
+void Transaction::commit() {
+  db_.exec_script("COMMIT");
+  open_ = false;
+}
+
 }  // namespace orbitkeeper::devserver

@@ -44,6 +44,21 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
+/// One transaction: begun at construction, rolled back at destruction unless committed,
+/// so an exception thrown between two writes leaves neither.
+class Transaction {
+ public:
+  explicit Transaction(Db& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  Db& db_;
+  bool open_ = true;
+};
+
 /// Creates the tables when missing.
 void create_schema(Db& db);
 

@@ -12,11 +12,11 @@ namespace orbitkeeper::devserver {
 namespace {
 
 constexpr size_t DEVICE_ID_MAX = 128;
-constexpr size_t DEVICE_NAME_MAX = 80;
+constexpr size_t DEVICE_NAME_MAX = 120;
 
 std::string checked_device_id(const std::string& id) {
   if (id.empty()) throw ApiError(400, "a device id is needed (`deviceId` or X-Device-Id)");
-  if (id.size() > DEVICE_ID_MAX) throw ApiError(400, "device id too long");
+  if (char_count(id) > DEVICE_ID_MAX) throw ApiError(400, "device id too long");
   return id;
 }
 
@@ -77,7 +77,7 @@ void register_device_routes(httplib::Server& server, Service& svc) {
     std::string id = checked_device_id(need_string(b, "deviceId"));
     std::string name = opt_string(b, "name").value_or("");
     std::string os = opt_string(b, "os").value_or("");
-    if (name.size() > DEVICE_NAME_MAX) name.resize(DEVICE_NAME_MAX);
+    name = cut_chars(name, DEVICE_NAME_MAX);  // as the agent cuts it, never mid-character
     auto existing = c.svc.db.query(
         "SELECT removed FROM devices WHERE account_id = ? AND device_id = ?", {a.id, id});
     bool active = !existing.empty() && existing[0].integer(0) == 0;
@@ -129,7 +129,7 @@ void register_device_routes(httplib::Server& server, Service& svc) {
     c.svc.db.run("UPDATE devices SET last_seen_at = ?, context = ? WHERE account_id = ? AND device_id = ?",
                  {c.svc.now(), dump_ascii(context), a.id, id});
     Json reply = heartbeat_reply(c.svc, a);
-    c.svc.apply_queued(a.id, "/devices/heartbeat", reply);
+    c.svc.apply_queued(a.id, id, "/devices/heartbeat", reply);
     return reply;
   }));
 
@@ -148,6 +148,7 @@ void register_device_routes(httplib::Server& server, Service& svc) {
       blocking = {{"seconds", static_cast<int64_t>(seconds)}, {"sourceKind", kind},
                   {"reason", opt_string(b, "reason").value_or("")}, {"since", c.svc.now()}};
     }
+    require_claimed_device(c.svc, a, id);
     c.svc.db.run("UPDATE devices SET blocking = ? WHERE account_id = ? AND device_id = ?",
                  {blocking.is_null() ? DbValue(nullptr) : DbValue(dump_ascii(blocking)), a.id, id});
     return {{"ok", true}};

@@ -4,6 +4,7 @@
 
 #include "devserver/domains.h"
 
+#include "devserver/devices.h"
 #include "devserver/handler.h"
 #include "devserver/meter.h"
 #include "devserver/missions.h"
@@ -22,9 +23,10 @@ void register_domain_routes(httplib::Server& server, Service& svc) {
     std::string event_id = need_string(b, "eventId");
     std::string host = lower(need_string(b, "hostname"));
     opt_string(b, "observedAt");
-    if (event_id.empty() || event_id.size() > EVENT_ID_MAX) throw ApiError(400, "`eventId` is empty or too long");
+    if (event_id.empty() || char_count(event_id) > EVENT_ID_MAX) throw ApiError(400, "`eventId` is empty or too long");
     while (!host.empty() && host.back() == '.') host.pop_back();
     if (host.empty()) throw ApiError(400, "`hostname` is empty");
+    require_claimed_device(c.svc, a, c.device_id());
 
     auto seen = c.svc.db.query("SELECT log_id, rule FROM domain_events WHERE account_id = ? AND event_id = ?",
                                {a.id, event_id});
@@ -49,7 +51,7 @@ void register_domain_routes(httplib::Server& server, Service& svc) {
                   {"cooldownSeconds", count_before == 0 ? 30 : 60},
                   {"meter", meter_json(c.svc, a)}, {"break", break_json(c.svc, a)},
                   {"mission", running_mission(c.svc, a)}};
-    c.svc.apply_queued(a.id, "/infractions/domain", reply);
+    c.svc.apply_queued(a.id, c.device_id(), "/infractions/domain", reply);
     return reply;
   }));
 }

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "devserver/accounts.h"
+#include "devserver/request_body.h"
 
 namespace orbitkeeper::devserver {
 
 Json Call::body() const {
-  if (req.body.find_first_not_of(" \t\r\n") == std::string::npos) return Json::object();
-  auto parsed = parse_json(req.body);
-  if (!parsed) throw ApiError(400, "body is not JSON");
-  if (!parsed->is_object()) throw ApiError(400, "body must be a JSON object");
-  return *parsed;
+  ParsedBody parsed = parse_request_body(req.body);
+  if (!parsed.json) throw ApiError(400, parsed.error);
+  return std::move(*parsed.json);
 }
 
 std::string Call::bearer() const {
@@ -35,13 +36,25 @@ std::string Call::device_id() const { return req.get_header_value("X-Device-Id")
 
 httplib::Server::Handler guarded(Service& svc, Endpoint endpoint) {
   return [&svc, endpoint](const httplib::Request& req, httplib::Response& res) {
+    // A scripted fault waits outside the service lock, so a slow path holds up nothing else.
+    if (auto fault = svc.take_fault(req.path)) {
+      if (fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+      if (fault->status != 0) {
+        res.status = fault->status;
+        res.set_content(dump_ascii(Json{{"error", "injected fault"}}), "application/json");
+        return;
+      }
+    }
     Json reply;
     int status = 200;
     {
       std::lock_guard lock(svc.mu);
       Call call{req, res, svc};
       try {
+        // Every write of one request lands together or not at all.
+        Transaction tx(svc.db);
         reply = endpoint(call);
+        tx.commit();
         status = call.status;
       } catch (const ApiError& e) {
         status = e.status;
@@ -111,6 +124,26 @@ std::vector<std::string> opt_string_list(const Json& obj, const std::string& key
     out.push_back(item.get<std::string>());
   }
   return out;
+}
+
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;  // every byte but continuation bytes
+  return n;
+}
+
+std::string cut_chars(const std::string& text, size_t max_chars) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == max_chars) return text.substr(0, i);
+  }
+  return text;
+}
+
+void check_chars(const std::string& text, size_t max_chars, const std::string& field) {
+  if (char_count(text) > max_chars)
+    throw ApiError(400, "`" + field + "` is longer than " + std::to_string(max_chars) + " characters");
 }
 
 std::string lower(std::string text) {

@@ -1,9 +1,10 @@
 #pragma once
 // How every endpoint is written: a function from a Call to a JSON reply, run
-// under the service lock by `guarded`, which turns an ApiError, a JSON type
-// error or anything else thrown into an error reply. Nothing a client sends
-// reaches past a handler as an exception, so a bad request changes nothing
-// that was not already written and never ends the process.
+// under the service lock and inside one database transaction by `guarded`,
+// which turns an ApiError, a JSON type error or anything else thrown into an
+// error reply and rolls back whatever the endpoint had written. Nothing a
+// client sends reaches past a handler as an exception, so a refused request
+// changes nothing and never ends the process.
 
 #include <httplib.h>
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "common/json.h"
 #include "devserver/service.h"
@@ -42,7 +44,8 @@ struct Call {
 };
 
 using Endpoint = std::function<Json(Call&)>;
-/// Wraps an endpoint: JSON reply (a string reply is served as an HTML page), status
+/// Wraps an endpoint: a scripted fault for the path first (delay, then maybe a
+/// status instead of the endpoint), then the endpoint in one transaction; JSON reply (a string reply is served as an HTML page), status
 /// from the Call, errors as {"error": text}.
 httplib::Server::Handler guarded(Service& svc, Endpoint endpoint);
 
@@ -54,6 +57,13 @@ std::optional<double> opt_number(const Json& obj, const std::string& key);
 std::optional<bool> opt_bool(const Json& obj, const std::string& key);
 /// A list of strings (absent or null → empty).
 std::vector<std::string> opt_string_list(const Json& obj, const std::string& key);
+
+/// Length of UTF-8 text in characters (code points), the unit every length limit uses.
+size_t char_count(std::string_view text);
+/// The first max_chars characters of text (never splits a character).
+std::string cut_chars(const std::string& text, size_t max_chars);
+/// 400 naming the field when text is longer than max_chars characters.
+void check_chars(const std::string& text, size_t max_chars, const std::string& field);
 
 /// Lower-cased ASCII copy.
 std::string lower(std::string text);

@@ -17,14 +17,14 @@ Json checked_emotions(const Json& b) {
   auto list = opt_string_list(b, "emotions");
   if (list.size() > EMOTIONS_MAX) throw ApiError(400, "too many emotions");
   for (const auto& e : list)
-    if (e.empty() || e.size() > EMOTION_CHARS_MAX) throw ApiError(400, "an emotion is empty or too long");
+    if (e.empty() || char_count(e) > EMOTION_CHARS_MAX) throw ApiError(400, "an emotion is empty or too long");
   return list;
 }
 
 Json checked_note(const Json& b) {
   auto note = opt_string(b, "note");
   if (!note) return nullptr;
-  if (note->size() > NOTE_MAX) throw ApiError(400, "`note` is longer than 2000 characters");
+  check_chars(*note, NOTE_MAX, "note");
   return *note;
 }
 

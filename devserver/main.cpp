@@ -8,7 +8,6 @@
 #include <exception>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "devserver/server.h"
 
@@ -22,6 +21,7 @@ using orbitkeeper::devserver::DevServer;
 using orbitkeeper::devserver::Options;
 
 constexpr const char* DEFAULT_DEMO_PASSWORD = "orbit-demo";
+constexpr const char* LISTENING_LINE = "Listening on ";
 
 void usage(std::ostream& out) {
   out << "usage: orbitkeeper-devserver [--port N] [--db PATH] [--seed FILE | --no-seed]\n"
@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Signals are taken by one waiting thread, which stops the server cleanly.
+  // Signals are blocked before any thread starts, and the main thread waits for
+  // them to stop the server cleanly.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -87,22 +88,19 @@ int main(int argc, char** argv) {
 
   try {
     DevServer server(options);
-    std::thread waiter([&server, signals] {
-      int sig = 0;
-      sigwait(&signals, &sig);
-      server.stop();
-    });
-    waiter.detach();
+    server.start();
     std::cout << "Orbitkeeper development service — NOT the production service.\n"
               << "Data: " << (options.db_path.empty() ? "throw-away (in memory)" : options.db_path)
               << "\n";
     for (const auto& email : server.seeded_accounts())
       std::cout << "Log in with " << email << " / password \"" << options.demo_password << "\"\n";
     if (server.seeded_accounts().empty()) std::cout << "No accounts seeded; create one under /__scenario/accounts.\n";
-    std::cout << "Run the agent with --dev to use it. Dashboard: http://127.0.0.1:"
-              << (options.port ? std::to_string(options.port) : std::string("<port>")) << "/app"
-              << std::endl;
-    server.run();
+    std::cout << "Run the agent with --dev to use it. Dashboard: " << server.base_url() << "/app\n";
+    // Scripts that start the service with --port 0 read the bound port from this line.
+    std::cout << LISTENING_LINE << server.base_url() << std::endl;
+    int sig = 0;
+    sigwait(&signals, &sig);
+    server.stop();
     std::cout << "stopped." << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "orbitkeeper-devserver: " << e.what() << "\n";

@@ -71,7 +71,7 @@ void register_meter_routes(httplib::Server& server, Service& svc) {
     Json reply = {{"count", meter["count"]}, {"threshold", a.meter_threshold},
                   {"windowSeconds", a.meter_window_seconds}, {"meter", meter},
                   {"break", break_json(c.svc, a)}};
-    c.svc.apply_queued(a.id, "/logs/meter", reply);
+    c.svc.apply_queued(a.id, c.device_id(), "/logs/meter", reply);
     return reply;
   }));
 
@@ -95,7 +95,7 @@ void register_meter_routes(httplib::Server& server, Service& svc) {
                                  {a.id, c.svc.now() - 3600});
     if (recent[0].integer(0) >= CHALLENGES_PER_HOUR)
       throw ApiError(429, "Too many appeals this hour; try again later.");
-    bool accepted = argument.size() >= CHALLENGE_MIN_CHARS;
+    bool accepted = char_count(argument) >= CHALLENGE_MIN_CHARS;
     c.svc.db.run("INSERT INTO challenges (account_id, at, accepted) VALUES (?, ?, ?)",
                  {a.id, c.svc.now(), int64_t{accepted ? 1 : 0}});
     if (accepted && log_id)

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int DEFAULT_SESSION_MINUTES = 45;
 constexpr int RESUME_WINDOW_SECONDS = 1800;
-constexpr size_t DESCRIPTION_MAX = 500;
+constexpr size_t DESCRIPTION_MAX = 2000;
 
 const char* MISSION_COLUMNS =
     "SELECT id, title, description, session, started_at, duration_seconds, ended_at, end_reason, "
@@ -129,7 +129,7 @@ void register_mission_routes(httplib::Server& server, Service& svc) {
     std::string description = need_string(b, "description");
     if (description.find_first_not_of(" \t\r\n") == std::string::npos)
       throw ApiError(400, "Say what you'll be doing.");
-    if (description.size() > DESCRIPTION_MAX) throw ApiError(400, "description too long");
+    check_chars(description, DESCRIPTION_MAX, "description");
     bool session = opt_bool(b, "session").value_or(false);
     int64_t minutes = a.settings.value("sessionMissionMinutes", DEFAULT_SESSION_MINUTES);
     int64_t seconds = minutes * 60;

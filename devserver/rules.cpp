@@ -10,27 +10,80 @@ namespace orbitkeeper::devserver {
 
 namespace {
 
-Json validate_activation(const Json& input) {
-  if (input.is_null()) return Json{{"qualifiers", Json::array()}};
-  if (!input.is_object()) throw ApiError(400, "`activation` must be a map");
-  Json out = input;
-  auto qs = input.find("qualifiers");
-  if (qs == input.end() || qs->is_null()) {
-    out["qualifiers"] = Json::array();
-    return out;
+// "HH:MM" with a real hour and minute; the readers elsewhere take it apart without checking.
+bool clock_time(const std::string& text) {
+  auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4)) return false;
+  int h = (text[0] - '0') * 10 + (text[1] - '0'), m = (text[3] - '0') * 10 + (text[4] - '0');
+  return h <= 23 && m <= 59;
+}
+
+Json validate_schedule(const Json& s) {
+  if (!s.is_object()) throw ApiError(400, "qualifier `schedule` must be a map");
+  Json out = Json::object();
+  Json days = Json::array();
+  if (s.contains("days") && !s["days"].is_null()) {
+    if (!s["days"].is_array()) throw ApiError(400, "`schedule.days` must be a list of 0 to 6");
+    for (const auto& d : s["days"]) {
+      if (!d.is_number_integer() || d.get<int64_t>() < 0 || d.get<int64_t>() > 6)
+        throw ApiError(400, "`schedule.days` must be a list of 0 to 6");
+      days.push_back(d);
+    }
   }
-  if (!qs->is_array()) throw ApiError(400, "`activation.qualifiers` must be a list");
-  for (const auto& q : *qs) {
-    if (!q.is_object()) throw ApiError(400, "every qualifier must be a map");
-    for (const char* part : {"schedule", "wifi", "location"})
-      if (q.contains(part) && !q[part].is_object() && !q[part].is_null())
-        throw ApiError(400, std::string("qualifier `") + part + "` must be a map");
-    if (q.contains("location") && q["location"].is_object() && q["location"].contains("label") &&
-        !q["location"]["label"].is_string())
-      throw ApiError(400, "a place's `label` must be a text");
+  out["days"] = days;
+  for (const char* key : {"start", "end"}) {
+    auto t = opt_string(s, key);
+    if (t && !t->empty() && !clock_time(*t))
+      throw ApiError(400, std::string("`schedule.") + key + "` must be a time HH:MM");
+    out[key] = t && !t->empty() ? *t : (std::string(key) == "start" ? "00:00" : "23:59");
   }
   return out;
 }
+
+Json validate_wifi(const Json& w) {
+  if (!w.is_object()) throw ApiError(400, "qualifier `wifi` must be a map");
+  return {{"ssids", opt_string_list(w, "ssids")}};
+}
+
+Json validate_place(const Json& p) {
+  if (!p.is_object()) throw ApiError(400, "qualifier `location` must be a map");
+  double lat = need_number(p, "lat"), lng = need_number(p, "lng");
+  if (std::fabs(lat) > 90 || std::fabs(lng) > 180) throw ApiError(400, "a place's position is out of range");
+  Json out = {{"lat", lat}, {"lng", lng}};
+  if (auto radius = opt_number(p, "radiusM")) {
+    if (!(*radius > 0)) throw ApiError(400, "a place's `radiusM` must be above 0");
+    out["radiusM"] = *radius;
+  }
+  if (auto label = opt_string(p, "label")) out["label"] = *label;
+  return out;
+}
+
+}  // namespace
+
+Json validate_activation(const Json& input) {
+  if (input.is_null()) return Json{{"qualifiers", Json::array()}};
+  if (!input.is_object()) throw ApiError(400, "`activation` must be a map");
+  Json qualifiers = Json::array();
+  auto qs = input.find("qualifiers");
+  if (qs != input.end() && !qs->is_null()) {
+    if (!qs->is_array()) throw ApiError(400, "`activation.qualifiers` must be a list");
+    for (const auto& q : *qs) {
+      if (!q.is_object()) throw ApiError(400, "every qualifier must be a map");
+      Json out = Json::object();
+      for (const auto& [part, value] : q.items()) {
+        if (value.is_null()) continue;
+        if (part == "schedule") out[part] = validate_schedule(value);
+        else if (part == "wifi") out[part] = validate_wifi(value);
+        else if (part == "location") out[part] = validate_place(value);
+        else throw ApiError(400, "a qualifier has an unknown part `" + part + "`");
+      }
+      qualifiers.push_back(out);
+    }
+  }
+  return {{"qualifiers", qualifiers}};
+}
+
+namespace {
 
 std::string one_of(const Json& obj, const std::string& key, std::initializer_list<const char*> allowed) {
   auto v = opt_string(obj, key);

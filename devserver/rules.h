@@ -29,6 +29,9 @@ struct Rule {
   bool enabled() const { return body["enabled"].get<bool>(); }
 };
 
+/// Checks and completes an activation map ({qualifiers: [...]}, null for always);
+/// ApiError 400 naming what is wrong. Rules and account settings both use it.
+Json validate_activation(const Json& input);
 /// Checks and completes one rule; ApiError 400 naming what is wrong.
 Json validate_rule(const Json& input);
 std::vector<Rule> load_rules(Db& db, int64_t account_id);

@@ -7,6 +7,7 @@
 #include "devserver/meter.h"
 #include "devserver/missions.h"
 #include "devserver/rules.h"
+#include "devserver/settings.h"
 
 namespace orbitkeeper::devserver {
 
@@ -16,7 +17,10 @@ namespace {
 const char* QUEUEABLE[] = {"break", "warning", "checkinDue", "ruleAlerts", "notifications",
                            "judgingNeeded", "mission", "meter", "settings", "everyUseMissionActive",
                            "exampleSessionMission", "resumableMission", "limitWarning", "status"};
+// The replies that carry queued fields.
+const char* QUEUE_PATHS[] = {"/devices/heartbeat", "/classify", "/logs/meter", "/infractions/domain"};
 constexpr int QUEUE_COUNT_MAX = 100;
+constexpr int FAULT_DELAY_MAX_MS = 30000;
 constexpr double CLOCK_STEP_MAX = 400 * 86400.0;
 
 Account named_account(Call& c, const Json& b) {
@@ -51,14 +55,11 @@ void register_scenario_routes(httplib::Server& server, Service& svc) {
     Json b = c.body();
     AccountSpec spec;
     spec.email = need_string(b, "email");
-    if (spec.email.empty() || spec.email.size() > 200) throw ApiError(400, "`email` is empty or too long");
+    if (spec.email.empty() || char_count(spec.email) > 200) throw ApiError(400, "`email` is empty or too long");
     spec.password = opt_string(b, "password");
     spec.device_limit = opt_int(b, "deviceLimit", 0, 1000);
     spec.moderator = opt_bool(b, "moderator");
-    if (b.contains("settings") && !b["settings"].is_null()) {
-      if (!b["settings"].is_object()) throw ApiError(400, "`settings` must be a map");
-      spec.settings = b["settings"];
-    }
+    if (b.contains("settings") && !b["settings"].is_null()) spec.settings = validate_settings(b["settings"]);
     if (b.contains("meter") && !b["meter"].is_null()) {
       const Json& m = b["meter"];
       if (!m.is_object()) throw ApiError(400, "`meter` must be a map");
@@ -94,7 +95,13 @@ void register_scenario_routes(httplib::Server& server, Service& svc) {
       for (const char* q : QUEUEABLE) known = known || key == q;
       if (!known) throw ApiError(400, "`" + key + "` cannot be queued");
     }
-    QueuedReply entry{b["fields"], opt_string_list(b, "paths")};
+    auto paths = opt_string_list(b, "paths");
+    for (const auto& path : paths) {
+      bool known = false;
+      for (const char* q : QUEUE_PATHS) known = known || path == q;
+      if (!known) throw ApiError(400, "`" + path + "` carries no queued fields");
+    }
+    QueuedReply entry{b["fields"], paths, opt_string(b, "deviceId").value_or("")};
     int count = opt_int(b, "count", 1, QUEUE_COUNT_MAX).value_or(1);
     auto& q = c.svc.queued[a.id];
     for (int i = 0; i < count; ++i) q.push_back(entry);
@@ -151,6 +158,30 @@ void register_scenario_routes(httplib::Server& server, Service& svc) {
 
   server.Delete(p + "requests", guarded(svc, [](Call& c) -> Json {
     c.svc.clear_recorded_requests();
+    return {{"ok", true}};
+  }));
+
+  // A scripted failure of one endpoint, so that a client's fail-closed paths can be tested.
+  server.Post(p + "faults", guarded(svc, [](Call& c) -> Json {
+    Json b = c.body();
+    std::string path = need_string(b, "path");
+    if (path.empty() || path[0] != '/' || path.rfind(SCENARIO_PREFIX, 0) == 0)
+      throw ApiError(400, "`path` must be a service path outside /__scenario/");
+    Fault fault;
+    if (auto status = opt_int(b, "status", 0, 599)) {
+      if (*status != 0 && *status < 400) throw ApiError(400, "`status` must be 400 to 599 (or 0: answer late)");
+      fault.status = *status;
+    }
+    fault.delay_ms = opt_int(b, "delayMs", 0, FAULT_DELAY_MAX_MS).value_or(0);
+    fault.count = opt_int(b, "count", 1, QUEUE_COUNT_MAX).value_or(1);
+    if (fault.status == 0 && fault.delay_ms == 0) throw ApiError(400, "a fault needs a `status` or a `delayMs`");
+    c.svc.set_fault(path, fault);
+    return {{"fault", {{"path", path}, {"status", fault.status}, {"delayMs", fault.delay_ms},
+                       {"count", fault.count}}}};
+  }));
+
+  server.Delete(p + "faults", guarded(svc, [](Call& c) -> Json {
+    c.svc.clear_faults();
     return {{"ok", true}};
   }));
 }

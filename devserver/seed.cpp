@@ -5,6 +5,7 @@
 #include "devserver/accounts.h"
 #include "devserver/handler.h"
 #include "devserver/rules.h"
+#include "devserver/settings.h"
 
 namespace orbitkeeper::devserver {
 
@@ -16,6 +17,7 @@ std::vector<std::string> apply_seed(Service& svc, const std::string& path) {
   std::vector<std::string> emails;
   std::lock_guard lock(svc.mu);
   try {
+    Transaction tx(svc.db);
     for (const auto& entry : (*doc)["accounts"]) {
       if (!entry.is_object()) throw ApiError(400, "every account must be a map");
       AccountSpec spec;
@@ -23,7 +25,8 @@ std::vector<std::string> apply_seed(Service& svc, const std::string& path) {
       spec.password = svc.options.demo_password;
       if (auto limit = opt_number(entry, "deviceLimit")) spec.device_limit = static_cast<int>(*limit);
       spec.moderator = opt_bool(entry, "moderator");
-      if (entry.contains("settings") && entry["settings"].is_object()) spec.settings = entry["settings"];
+      if (entry.contains("settings") && !entry["settings"].is_null())
+        spec.settings = validate_settings(entry["settings"]);
       if (entry.contains("meter") && entry["meter"].is_object()) {
         const Json& m = entry["meter"];
         if (auto v = opt_number(m, "threshold")) spec.meter_threshold = static_cast<int>(*v);
@@ -34,6 +37,7 @@ std::vector<std::string> apply_seed(Service& svc, const std::string& path) {
       if (created && entry.contains("rules")) replace_rules(svc.db, account.id, entry["rules"]);
       emails.push_back(account.email);
     }
+    tx.commit();
   } catch (const ApiError& e) {
     throw std::runtime_error("seed file " + path + ": " + e.what());
   }

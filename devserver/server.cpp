@@ -13,6 +13,7 @@
 #include "devserver/journal.h"
 #include "devserver/meter.h"
 #include "devserver/missions.h"
+#include "devserver/request_log.h"
 #include "devserver/rules.h"
 #include "devserver/scenario.h"
 #include "devserver/seed.h"
@@ -64,15 +65,7 @@ DevServer::DevServer(const Options& options)
   // a client that has its answer always finds its request listed.
   server_->set_post_routing_handler([&svc](const httplib::Request& req, httplib::Response& res) {
     if (req.path.rfind(SCENARIO_PREFIX, 0) == 0) return;
-    RecordedRequest r;
-    r.at = svc.now();
-    r.method = req.method;
-    r.path = req.path;
-    for (const auto& [k, v] : req.params) r.query += (r.query.empty() ? "" : "&") + k + "=" + v;
-    for (const auto& [k, v] : req.headers) r.headers[k] = v;
-    r.body = req.body;
-    r.status = res.status;
-    svc.record_request(std::move(r));
+    svc.record_request(record_of(req, res, svc.now()));
   });
 }
 
@@ -94,11 +87,6 @@ int DevServer::start() {
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return port_;
-}
-
-void DevServer::run() {
-  bind();
-  server_->listen_after_bind();
 }
 
 void DevServer::stop() {

@@ -26,8 +26,6 @@ class DevServer {
   /// Binds 127.0.0.1 (port 0: any free port) and serves on a background thread.
   /// Returns the bound port; throws std::runtime_error when the port cannot be bound.
   int start();
-  /// Serves on the calling thread until stop() (the program's main loop).
-  void run();
   void stop();
 
   int port() const { return port_; }

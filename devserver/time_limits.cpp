@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "devserver/devices.h"
 #include "devserver/handler.h"
 #include "devserver/meter.h"
 #include "devserver/rules.h"
@@ -101,6 +102,7 @@ void register_time_limit_routes(httplib::Server& server, Service& svc) {
     row.window_title = opt_string(b, "windowTitle").value_or("");
     row.site = opt_string(b, "site").value_or("");
     bool still = opt_bool(b, "still").value_or(false);
+    require_claimed_device(c.svc, a, row.device_id);
     BudgetVerdict v = credit_budgets(c.svc, a, row.device_id, row.app, row.site);
     int64_t id = insert_log(c.svc, a, row);
     return {{"ok", true}, {"id", std::to_string(id)}, {"still", still},
