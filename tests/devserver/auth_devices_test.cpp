@@ -75,5 +75,61 @@ TEST_F(DevServerTest, HeartbeatOfUnclaimedAndRemovedDevicesIs409) {
   EXPECT_EQ(removed["deregistered"], true);
 }
 
+TEST_F(DevServerTest, ReportsFromUnclaimedAndRemovedDevicesAre409LikeHeartbeats) {
+  std::string token = account_with_device("reports@test", {{{"name", "Betting"}, {"blockedDomains", {"casino.example"}}}});
+  ASSERT_EQ(post("/devices/claim", {{"deviceId", "gone"}, {"name", "Old PC"}}, token).status, 200);
+  ASSERT_EQ(post("/__scenario/devices/remove", {{"email", "reports@test"}, {"deviceId", "gone"}}).status, 200);
+  const struct {
+    const char* path;
+    Json body;
+  } reports[] = {
+      {"/logs", {{"status", "CLEAN"}, {"detail", "still — screen unchanged"}, {"app", "editor"}, {"still", true}}},
+      {"/devices/blocking", {{"seconds", 30}, {"sourceKind", "keyword"}}},
+      {"/infractions/domain", {{"eventId", "ev-1"}, {"hostname", "casino.example"}}},
+  };
+  for (const auto& r : reports) {
+    auto stranger = post(r.path, r.body, token, "stranger");
+    EXPECT_EQ(stranger.status, 409) << r.path;
+    EXPECT_EQ(stranger.body["deregistered"], false) << r.path;
+    auto removed = post(r.path, r.body, token, "gone");
+    EXPECT_EQ(removed.status, 409) << r.path;
+    EXPECT_EQ(removed.body["deregistered"], true) << r.path;
+    EXPECT_EQ(post(r.path, r.body, token, "pc-1").status, 200) << r.path;
+  }
+  // Only pc-1's domain report counted.
+  EXPECT_EQ(get("/logs/meter", token).body["count"], 1);
+}
+
+TEST_F(DevServerTest, DashboardAsksForTheAccountsLogin) {
+  std::string token = account_with_device("dash@test", {});
+  ASSERT_EQ(post("/logs", {{"app", "editor"}, {"windowTitle", "Private <diary>"}, {"still", true}}, token, "pc-1").status,
+            200);
+  auto page = [&](httplib::Result r) { return r ? std::make_pair(r->status, r->body) : std::make_pair(0, std::string()); };
+  // Without a login nobody's rows are shown, whatever the address names.
+  for (const std::string path : {"/app", "/app?email=dash@test", "/app/logs"}) {
+    auto [status, body] = page(client_->Get(path));
+    EXPECT_EQ(status, 200) << path;
+    EXPECT_NE(body.find("<form method=\"post\""), std::string::npos) << path;
+    EXPECT_EQ(body.find("Recent log rows"), std::string::npos) << path;
+    EXPECT_EQ(body.find("dash@test"), std::string::npos) << path;
+  }
+  // The form's post with the right password shows that account, escaped.
+  auto [ok, shown] = page(client_->Post("/app", "email=dash%40test&password=pw-dash%40test",
+                                        "application/x-www-form-urlencoded"));
+  EXPECT_EQ(ok, 200);
+  EXPECT_NE(shown.find("Account: <b>dash@test</b>"), std::string::npos);
+  EXPECT_NE(shown.find("Recent log rows"), std::string::npos);
+  // A wrong password gets the form again, the e-mail kept and escaped.
+  auto [refused, form] = page(client_->Post("/app", "email=%22%3E%3Cscript%3E&password=nope",
+                                            "application/x-www-form-urlencoded"));
+  EXPECT_EQ(refused, 401);
+  EXPECT_EQ(form.find("<script>"), std::string::npos);
+  EXPECT_NE(form.find("&quot;&gt;&lt;script&gt;"), std::string::npos);
+  // The account's bearer token also opens it.
+  auto [bearer, with_token] = page(client_->Get("/app", {{"Authorization", "Bearer " + token}}));
+  EXPECT_EQ(bearer, 200);
+  EXPECT_NE(with_token.find("Account: <b>dash@test</b>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orbitkeeper::devserver::testing

@@ -144,5 +144,33 @@ TEST_F(DevServerTest, DataSurvivesARestartAndPasswordsAreStoredHashed) {
   std::filesystem::remove_all(dir);
 }
 
+// A request whose last write fails leaves none of its earlier writes behind.
+TEST_F(DevServerTest, AFailedWriteRollsBackTheWholeRequest) {
+  auto dir = std::filesystem::temp_directory_path() / ("okdev-tx-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string db = (dir / "dev.sqlite").string();
+  start_server(db);
+  std::string token = account_with_device("tx@test", {{{"name", "Betting"}, {"blockedDomains", {"casino.example"}}}});
+
+  // The domain report logs the infraction, then records its event id; make the second write fail.
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  auto exec = [&](const char* sql) { ASSERT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+  exec("CREATE TRIGGER fail_events BEFORE INSERT ON domain_events BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+  Json event = {{"eventId", "ev-tx"}, {"hostname", "casino.example"}};
+  EXPECT_EQ(post("/infractions/domain", event, token, "pc-1").status, 500);
+  EXPECT_EQ(get("/logs/meter", token).body["count"], 0);  // the infraction went with it
+
+  exec("DROP TRIGGER fail_events");
+  sqlite3_close(handle);
+  auto retried = post("/infractions/domain", event, token, "pc-1");
+  EXPECT_EQ(retried.status, 200);
+  EXPECT_EQ(retried.body["replay"], false);
+  EXPECT_EQ(get("/logs/meter", token).body["count"], 1);
+  client_.reset();
+  server_.reset();
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace orbitkeeper::devserver::testing
