@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,18 +32,20 @@ class DevServerProcess {
       _exit(127);
     }
     close(out[1]);
-    stdout_ = fdopen(out[0], "r");
-    // The port line is the last the program prints before it serves; a program
-    // that ends first closes the pipe, and the loop ends with no port.
-    char line[512];
-    while (stdout_ && std::fgets(line, sizeof line, stdout_)) {
-      output_ += line;
-      const std::string prefix = "Listening on http://127.0.0.1:";
-      std::string text = line;
-      if (text.rfind(prefix, 0) == 0) {
-        port_ = std::stoi(text.substr(prefix.size()));
-        break;
-      }
+    out_fd_ = out[0];
+    // The port line is the last the program prints before it serves. A program
+    // that ends first closes the pipe; one that never prints it is given up on.
+    const std::string prefix = "Listening on http://127.0.0.1:";
+    char chunk[512];
+    while (port_ == 0) {
+      pollfd ready{out_fd_, POLLIN, 0};
+      if (poll(&ready, 1, 15000) <= 0) break;
+      ssize_t n = read(out_fd_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      output_.append(chunk, static_cast<size_t>(n));
+      size_t at = output_.find("\n" + prefix);
+      size_t end = at == std::string::npos ? at : output_.find('\n', at + 1);
+      if (end != std::string::npos) port_ = std::stoi(output_.substr(at + 1 + prefix.size()));
     }
   }
   ~DevServerProcess() {
@@ -52,7 +54,7 @@ class DevServerProcess {
       int status = 0;
       waitpid(pid_, &status, 0);
     }
-    if (stdout_) std::fclose(stdout_);
+    if (out_fd_ >= 0) close(out_fd_);
   }
   DevServerProcess(const DevServerProcess&) = delete;
   DevServerProcess& operator=(const DevServerProcess&) = delete;
@@ -62,7 +64,7 @@ class DevServerProcess {
 
  private:
   pid_t pid_ = -1;
-  FILE* stdout_ = nullptr;
+  int out_fd_ = -1;
   int port_ = 0;
   std::string output_;
 };
