@@ -27,7 +27,7 @@ TEST_F(AgentExitTest, UnwritableDeviceFileEndsWithALineAndCodeOne) {
   if (result.output.find("Another Orbitkeeper is already running") != std::string::npos) {
     GTEST_SKIP() << "an agent is running on this machine";
   }
-  ASSERT_TRUE(result.ran) << "the agent did not end by itself:\n" << result.output;
+  ASSERT_TRUE(result.ran) << "the agent did not exit normally (aborted or killed):\n" << result.output;
   EXPECT_EQ(result.exit_code, 1) << result.output;
   const std::string line =
       "Orbitkeeper failed: could not open " + device_path().string() + " — exiting.";
