@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "agent/covers/late_web_view_host.h"
 #include "agent/covers/pages/sky.h"
-#include "agent/covers/web_view_host.h"
 #include "agent/location/no_location.h"
 #include "agent/monitor/monitor.h"
+#include "agent/run_guarded.h"
 #include "agent/sensing/sensing_ports.h"
 #include "common/config.h"
 #include "common/dotenv.h"
@@ -17,16 +18,13 @@
 
 using namespace orbitkeeper;
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   load_dotenv_for_development();
   ensure_state_dir();
-  for (const auto& [from, to] : migrate_legacy_state()) {
-    log("Moved " + from.string() + " -> " + to.string());
-  }
-  LogFn writer = [](const std::string& line) { log(line); };
   if (!acquire_single_instance_lock(6.0, writer)) return 0;
 
-  std::vector<std::string> args(argv + 1, argv + argc);
   bool dev = dev_requested(args);
   Settings cfg = load_config(dev, writer);
   std::string server_url = setting_server_url(cfg);
@@ -40,31 +38,43 @@ int main(int argc, char** argv) {
   // data does not parse must not start rather than raise broken covers.
   if (auto broken = check_sky_data()) {
     log(*broken);
-    return 1;
+    return EXIT_FAILED;
   }
 
   // The host takes the toolkit up on the main thread before anything else
-  // touches it; without a display there is none and the agent runs headless.
-  std::string web_view_failure;
-  std::unique_ptr<WebViewHost> host = make_web_view_host(writer, web_view_failure);
+  // touches it. Without a display yet the agent runs headless, and the main
+  // thread keeps trying, so covers return as soon as a display answers.
+  std::shared_ptr<Clock> clock = make_system_clock();
+  LateWebViewHost host(
+      [&writer](std::string& failure) { return make_web_view_host(writer, failure); }, clock,
+      writer);
 
   MonitorPorts ports;
   ports.log = writer;
-  ports.clock = make_system_clock();
+  ports.clock = clock;
   ports.location = std::make_shared<NoLocation>(setting_flag(cfg, "enable_location", true));
   ports.wifi = make_wifi_probe();
   ports.sensing = make_sensing_ports(writer);
-  ports.web_view = host.get();
-  ports.web_view_failure = web_view_failure;
+  ports.web_view = &host;
   Monitor monitor(cfg, std::move(ports));
 
   log("tray unavailable (no tray in this build)");
-  if (!host) {
-    log("web-view host unavailable (" + web_view_failure +
-        ") — running headless (no block overlay).");
-    monitor.run_loop();
-    return 0;
-  }
-  host->run([&monitor] { monitor.run_loop(); });
-  return 0;
+  // The loop ends the process itself on every way out it knows (a due disable
+  // request); when it comes back at all, something failed.
+  int code = EXIT_FAILED;
+  host.run([&] {
+    code = run_guarded("scan loop", [&] {
+      monitor.run_loop();
+      return EXIT_FAILED;
+    }, writer);
+  });
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  LogFn writer = [](const std::string& line) { log(line); };
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return run_guarded("Orbitkeeper", [&] { return run_agent(args, writer); }, writer);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 
 #include "common/paths.h"
 #include "common/platform.h"
@@ -19,8 +20,13 @@ std::string format_log_line(const std::string& msg) {
 }
 
 void log(const std::string& msg) {
+  // One writer at a time: lines from several threads never interleave, and of
+  // writers that all find the file past the limit only the first turns it
+  // over (a second would move the fresh file over the full generation).
+  static std::mutex writing;
   try {
     std::string line = format_log_line(msg);
+    std::lock_guard<std::mutex> lock(writing);
     std::cout << line << std::endl;
 
     namespace fs = std::filesystem;

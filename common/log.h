@@ -15,7 +15,8 @@ using LogFn = std::function<void(const std::string&)>;
 inline constexpr std::uintmax_t LOG_MAX_BYTES = 2097152;
 
 /// Writes one line. Never fails and never throws; a line that cannot be
-/// written is lost. Safe from any thread.
+/// written is lost. Safe from any thread: lines are written whole, one at a
+/// time, and the file turns over once each time it passes the limit.
 void log(const std::string& msg);
 
 /// "[YYYY-mm-dd HH:MM:SS] " followed by msg, in local time.

@@ -170,8 +170,6 @@ bool acquire_single_instance_lock(double timeout, const LogFn& log) {
   }
 }
 
-std::vector<std::pair<fs::path, fs::path>> migrate_legacy_state() { return {}; }
-
 std::optional<double> read_disable_unlock_at() {
   auto request = read_json_object_file(disable_request_path());
   if (!request) return std::nullopt;

@@ -81,9 +81,6 @@ std::pair<std::vector<ComponentRow>, bool> components();
 /// failure logs "Another Orbitkeeper is already running — exiting." through log.
 bool acquire_single_instance_lock(double timeout = 6.0, const LogFn& log = {});
 
-/// Moves files of an older layout; there is none, so nothing moves.
-std::vector<std::pair<fs::path, fs::path>> migrate_legacy_state();
-
 /// The pending disable request's unlock time: nullopt when the file is missing,
 /// not JSON, not an object, or its unlock_at is missing or not a number.
 std::optional<double> read_disable_unlock_at();

@@ -17,13 +17,15 @@ std::string executable_path();
 bool try_acquire_machine_lock(const std::string& name);
 
 struct ProcessResult {
-  bool ran = false;        ///< false: could not be started, or was killed at the time-out
+  bool ran = false;        ///< false: could not be started (exit status 127, as a shell
+                           ///< reports a missing program), or was killed at the time-out
   int exit_code = -1;      ///< the exit status when it ran to its end
-  std::string output;      ///< everything it wrote to standard output
+  std::string output;      ///< everything it wrote to standard output; empty after a time-out
 };
 
 /// Runs argv[0] (looked up on PATH) with the arguments as given, never through a
-/// shell, with no standard input, waiting at most timeout_seconds before killing it.
+/// shell, with no standard input. Waits at most timeout_seconds for it to end,
+/// then kills it and everything it started. Never throws; any thread.
 ProcessResult run_process(const std::vector<std::string>& argv, double timeout_seconds);
 
 /// Names the calling thread for debuggers and process lists (at most 15 bytes kept).

@@ -30,6 +30,14 @@ bool Monitor::check_disable_request() {
 
   log("Disable delay elapsed. Tearing down Orbitkeeper.");
   hide_overlay();
+  // The request and the marker go first: removing the logon registration may
+  // end this process (a service manager stopping what it no longer starts),
+  // and a request left behind would be honoured again at every later start.
+  for (const auto& path : {launch_agent_path(), disable_request_path()}) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec) log("Could not remove " + path.string() + ": " + ec.message());
+  }
   try {
     AutostartResult removed = unregister_agent_();
     log("Autostart: " + (removed.ok ? std::string("removed")
@@ -37,11 +45,6 @@ bool Monitor::check_disable_request() {
                                                               : removed.output)));
   } catch (const std::exception& e) {
     log(std::string("Could not unregister autostart: ") + e.what());
-  }
-  for (const auto& path : {launch_agent_path(), disable_request_path()}) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    if (ec) log("Could not remove " + path.string() + ": " + ec.message());
   }
   log("Orbitkeeper disabled. Exiting.");
   exit_process_(0);

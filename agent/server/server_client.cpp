@@ -79,8 +79,8 @@ ServiceReply ServerClient::send(const Endpoint& endpoint, const std::optional<Js
   return call(endpoint.method, path, body, endpoint.timeout > 0 ? endpoint.timeout : timeout);
 }
 
-std::optional<std::string> ServerClient::get_current_ssid() {
-  return wifi_ ? wifi_->current_ssid() : std::nullopt;
+WifiReading ServerClient::get_current_ssid() {
+  return wifi_ ? wifi_->current_ssid() : WifiReading::unknown();
 }
 
 int ServerClient::tz_offset_minutes() const {
@@ -114,17 +114,21 @@ void ServerClient::add_position(Json& body) {
 }
 
 std::optional<Json> ServerClient::heartbeat() {
-  std::optional<std::string> ssid = get_current_ssid();
-  if (_seen_ssid && ssid != _last_ssid && location) {
-    location->invalidate("network changed to " + ssid.value_or("none"));
+  // A reading that failed (a slow or missing tool) says nothing about the
+  // network: the last one known stands, so it never reads as leaving it.
+  WifiReading reading = get_current_ssid();
+  if (reading.known) {
+    if (_seen_ssid && reading.ssid != _last_ssid && location) {
+      location->invalidate("network changed to " + reading.ssid.value_or("none"));
+    }
+    _last_ssid = reading.ssid;
+    _seen_ssid = true;
   }
-  _last_ssid = ssid;
-  _seen_ssid = true;
 
   Json body = Json::object();
   body["deviceId"] = device.device_id;
   body["os"] = device.os;
-  body["ssid"] = ssid ? Json(*ssid) : Json(nullptr);
+  body["ssid"] = _last_ssid ? Json(*_last_ssid) : Json(nullptr);
   body["tzOffsetMinutes"] = tz_offset_minutes();
   body["wantsNotices"] = true;
   double scanned_at = last_scan_loop_at.load();

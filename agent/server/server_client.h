@@ -83,7 +83,8 @@ class ServerClient {
 
   /// POST /devices/heartbeat; the reply object, or nullopt on failure or refusal.
   std::optional<Json> heartbeat();
-  std::optional<std::string> get_current_ssid();
+  /// The Wi-Fi probe's reading; unknown without a probe.
+  WifiReading get_current_ssid();
   /// Local offset from UTC now, in whole minutes rounded down, east positive.
   int tz_offset_minutes() const;
 

@@ -7,12 +7,23 @@
 
 namespace orbitkeeper {
 
+/// One reading of the Wi-Fi network. "Not on Wi-Fi" is a reading; a tool that
+/// is missing, fails or times out gives none, which says nothing about the network.
+struct WifiReading {
+  bool known = false;               ///< false: the network could not be read
+  std::optional<std::string> ssid;  ///< when known: the network's name, nullopt when not on Wi-Fi
+
+  static WifiReading unknown() { return {}; }
+  static WifiReading network(std::optional<std::string> ssid) { return {true, std::move(ssid)}; }
+  bool operator==(const WifiReading&) const = default;
+};
+
 class WifiProbe {
  public:
   virtual ~WifiProbe() = default;
-  /// The connected Wi-Fi network's name, or nullopt when not on Wi-Fi or when it
-  /// cannot be read (tool missing, time-out). Blocks up to a few seconds; scan-loop thread.
-  virtual std::optional<std::string> current_ssid() = 0;
+  /// The connected Wi-Fi network's name, nullopt when not on Wi-Fi, or unknown
+  /// when it cannot be read. Blocks up to a few seconds; scan-loop thread.
+  virtual WifiReading current_ssid() = 0;
 };
 
 /// The probe of this operating system.

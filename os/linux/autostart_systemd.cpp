@@ -13,8 +13,10 @@ constexpr double COMMAND_TIMEOUT_SECONDS = 30;
 }  // namespace
 
 AutostartResult remove_agent_logon_task() {
+  // Without --now: the caller is usually the agent itself, which still has
+  // its teardown to finish and then exits on its own.
   ProcessResult run =
-      run_process({"systemctl", "--user", "disable", "--now", AGENT_UNIT}, COMMAND_TIMEOUT_SECONDS);
+      run_process({"systemctl", "--user", "disable", AGENT_UNIT}, COMMAND_TIMEOUT_SECONDS);
   if (!run.ran) throw std::runtime_error("systemctl could not be run");
   return {run.exit_code == 0, run.output};
 }

@@ -3,12 +3,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -44,6 +47,26 @@ bool try_acquire_machine_lock(const std::string& name) {
   return true;  // the descriptor is kept open for the life of the process
 }
 
+namespace {
+
+// Appends what the descriptor holds now, without blocking; false once it is
+// at its end (or broken), true while more may come.
+bool read_available(int fd, std::string& out) {
+  char buffer[4096];
+  while (true) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      out.append(buffer, static_cast<size_t>(got));
+    } else if (got == 0) {
+      return false;
+    } else if (errno != EINTR) {
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+  }
+}
+
+}  // namespace
+
 ProcessResult run_process(const std::vector<std::string>& argv, double timeout_seconds) {
   ProcessResult result;
   if (argv.empty()) return result;
@@ -61,7 +84,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, double timeout_s
     return result;
   }
   if (pid == 0) {
-    // Child: standard output into the pipe, no standard input, errors discarded.
+    // Child: a process group of its own, so a time-out also ends whatever it
+    // started; standard output into the pipe, no standard input, errors discarded.
+    ::setpgid(0, 0);
     int null_fd = ::open("/dev/null", O_RDWR);
     ::dup2(null_fd, STDIN_FILENO);
     ::dup2(pipe_fds[1], STDOUT_FILENO);
@@ -70,32 +95,44 @@ ProcessResult run_process(const std::vector<std::string>& argv, double timeout_s
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
+  int out_fd = pipe_fds[0];
+  ::fcntl(out_fd, F_SETFL, O_NONBLOCK);
+  // The child's end is watched by itself, not through the end of its output:
+  // a child that closes its output but runs on is still bound by the time-out,
+  // and one whose children keep the output open is not waited for past its end.
+  // Without a pidfd (an old kernel) the end is looked for every 50 ms.
+  int exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
-  bool timed_out = false;
-  char buffer[4096];
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+  int status = 0;
+  bool reaped = false;
   while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      reaped = true;
       break;
     }
-    pollfd waiting{pipe_fds[0], POLLIN, 0};
-    int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.output.append(buffer, static_cast<size_t>(got));
+    if (done < 0 && errno != EINTR) break;  // reaped elsewhere: its status is lost
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd waiting[2] = {{exit_fd, POLLIN, 0}, {out_fd, POLLIN, 0}};
+    int wait_ms = static_cast<int>(exit_fd >= 0 ? left.count() : std::min<long>(left.count(), 50));
+    if (::poll(waiting, 2, wait_ms) < 0) continue;  // EINTR: look again
+    if (out_fd >= 0 && waiting[1].revents != 0 && !read_available(out_fd, result.output)) {
+      ::close(out_fd);
+      out_fd = -1;  // poll skips a negative descriptor
+    }
   }
-  ::close(pipe_fds[0]);
-  if (timed_out) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timed_out) {
+  if (exit_fd >= 0) ::close(exit_fd);
+  if (reaped && out_fd >= 0) read_available(out_fd, result.output);  // written just before it ended
+  if (out_fd >= 0) ::close(out_fd);
+  if (!reaped) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);  // in case it had not yet made its group
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     result.output.clear();
     return result;
   }

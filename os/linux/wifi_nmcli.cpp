@@ -1,39 +1,25 @@
-#include <string>
+// The Wi-Fi network's name from NetworkManager's command-line tool.
 
 #include "agent/server/wifi_probe.h"
 #include "common/platform.h"
+#include "os/linux/nmcli_output.h"
 
 namespace orbitkeeper {
 
 namespace {
 
-// "nmcli -t" separates fields with ':' and escapes a ':' or '\' inside a value
-// with a backslash.
-std::optional<std::string> active_ssid_from_nmcli(const std::string& output) {
-  size_t start = 0;
-  while (start < output.size()) {
-    size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    std::string line = output.substr(start, end - start);
-    start = end + 1;
-    if (line.rfind("yes:", 0) != 0) continue;
-    std::string ssid;
-    for (size_t i = 4; i < line.size(); ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) ++i;
-      ssid += line[i];
-    }
-    while (!ssid.empty() && (ssid.back() == '\r' || ssid.back() == ' ')) ssid.pop_back();
-    if (!ssid.empty()) return ssid;
-  }
-  return std::nullopt;
-}
+constexpr double NMCLI_TIMEOUT_SECONDS = 4.0;
 
 class NmcliWifiProbe final : public WifiProbe {
  public:
-  std::optional<std::string> current_ssid() override {
-    ProcessResult result = run_process({"nmcli", "-t", "-f", "ACTIVE,SSID", "dev", "wifi"}, 4.0);
-    if (!result.ran || result.exit_code != 0) return std::nullopt;
-    return active_ssid_from_nmcli(result.output);
+  WifiReading current_ssid() override {
+    // "--rescan no" lists what NetworkManager already knows; a rescan can take
+    // longer than the time-out, and the active network needs none.
+    ProcessResult result = run_process(
+        {"nmcli", "-t", "-f", "ACTIVE,SSID", "dev", "wifi", "list", "--rescan", "no"},
+        NMCLI_TIMEOUT_SECONDS);
+    if (!result.ran || result.exit_code != 0) return WifiReading::unknown();
+    return WifiReading::network(active_ssid_from_nmcli(result.output));
   }
 };
 

@@ -100,7 +100,6 @@ TEST_F(SessionTest, StateFolderFollowsLocalAppData) {
   EXPECT_EQ(ensure_state_dir(), state());
   EXPECT_TRUE(fs::is_directory(state()));
   EXPECT_EQ(guard_path(), system_state() / "guard.json");
-  EXPECT_TRUE(migrate_legacy_state().empty());
 }
 
 }  // namespace

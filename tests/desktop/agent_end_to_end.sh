@@ -13,29 +13,7 @@ for tool in openbox dbus-run-session xdpyinfo xdotool convert display import cur
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- agent log"; cat "$LOCALAPPDATA/Orbitkeeper/orbitkeeper.log" 2>/dev/null | tail -30
-  exit 1
-}
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds="$1"; shift
-  for _ in $(seq $((seconds * 5))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-  return 1
-}
-
-export LOCALAPPDATA="$work/local" PROGRAMDATA="$work/programdata" NO_AT_BRIDGE=1
-mkdir -p "$LOCALAPPDATA/Orbitkeeper"
-log_file="$LOCALAPPDATA/Orbitkeeper/orbitkeeper.log"
+source "$(dirname "$0")/desktop_env.sh"
 
 # Xvfb picks a free display number itself and writes it once it accepts clients.
 Xvfb -displayfd 3 -screen 0 2560x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -46,24 +24,7 @@ wait_for 10 xdpyinfo -display "$DISPLAY" || fail "Xvfb does not answer on $DISPL
 openbox >/dev/null 2>&1 &
 pids+=($!)
 
-port=""
-for candidate in $(shuf -i 20000-60000 -n 20); do
-  "$build/devserver/orbitkeeper-devserver" --port "$candidate" --demo-password e2e-pw \
-    >"$work/devserver.log" 2>&1 &
-  pid=$!
-  if wait_for 5 curl -fsS "http://127.0.0.1:$candidate/health"; then port="$candidate"; pids+=($pid); break; fi
-  kill "$pid" 2>/dev/null
-done
-[ -n "$port" ] || fail "the development service did not start"
-service="http://127.0.0.1:$port"
-requests() { curl -fsS "$service/__scenario/requests"; }
-# Whether a request received so far matches the extended regular expression.
-received() { requests | grep -Eq "$1"; }
-
-"$build/agent/orbitkeeper-dev-login" --server "$service" --password e2e-pw >/dev/null || fail "login"
-cat >"$LOCALAPPDATA/Orbitkeeper/config.json" <<JSON
-{"server_url": "$service", "scan_interval": 2, "post_block_grace_seconds": 3}
-JSON
+start_service_and_login
 
 convert -size 1100x260 xc:white -fill black -pointsize 64 -annotate +40+150 'Quarterly planning notes' "$work/neutral.png"
 convert -size 1100x260 xc:white -fill black -pointsize 64 -annotate +40+150 'Welcome to the casino' "$work/keyword.png"

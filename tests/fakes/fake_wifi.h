@@ -6,8 +6,11 @@ namespace orbitkeeper::testing {
 
 class FakeWifi final : public WifiProbe {
  public:
-  std::optional<std::string> current_ssid() override { return ssid; }
+  WifiReading current_ssid() override {
+    return readable ? WifiReading::network(ssid) : WifiReading::unknown();
+  }
   std::optional<std::string> ssid;
+  bool readable = true;  ///< false: the tool fails or times out
 };
 
 }  // namespace orbitkeeper::testing

@@ -109,6 +109,28 @@ TEST_F(HeartbeatTest, NetworkChangeRereadsLocationAfterTheFirst) {
   EXPECT_EQ(location->invalidations.back(), "network changed to Cafe");
 }
 
+TEST_F(HeartbeatTest, UnreadableNetworkKeepsTheLastOneKnown) {
+  service.script("/devices/heartbeat", {{200, "{}"}});
+  wifi->readable = false;
+  client->heartbeat();
+  EXPECT_EQ(last_body()["ssid"], nullptr) << "nothing known yet";
+  wifi->readable = true;
+  wifi->ssid = "Office";
+  client->heartbeat();
+  EXPECT_TRUE(location->invalidations.empty()) << "the first reading is no change";
+
+  // A probe that times out on the same network: no change, no false null.
+  wifi->readable = false;
+  client->heartbeat();
+  EXPECT_EQ(last_body()["ssid"], "Office");
+  EXPECT_TRUE(location->invalidations.empty());
+  EXPECT_EQ(client->_last_ssid, "Office");
+
+  wifi->readable = true;
+  client->heartbeat();
+  EXPECT_TRUE(location->invalidations.empty()) << "reading it again is no change either";
+}
+
 TEST_F(HeartbeatTest, RefusedDeviceLogsOncePerEpisode) {
   const std::string refused =
       "this PC is not registered — device limit reached. Nothing is being recorded until a "
