@@ -8,8 +8,11 @@
 #include <set>
 #include <thread>
 
+#include "agent/covers/page_restart_backoff.h"
 #include "agent/covers/shield_bridge.h"
+#include "common/paths.h"
 #include "os/linux/gtk_main_thread.h"
+#include "os/linux/page_resource_scheme.h"
 
 namespace orbitkeeper {
 
@@ -21,6 +24,9 @@ struct GtkWebViewHost::Window {
   WebKitUserContentManager* manager = nullptr;  // one reference held here
   MessageHandler on_message;
   std::function<void(WindowId)> on_closed;
+  std::string html;             // the page, loaded again after its process died
+  PageRestartBackoff backoff;
+  guint restart_source = 0;     // the pending reload after a crash, 0 when none
   bool closing = false;  // close_window is destroying it: not a close from outside
 };
 
@@ -64,18 +70,33 @@ struct GtkWindowSignals {
     return TRUE;
   }
 
-  // A page whose process died leaves an empty window; it is closed and
-  // reported like a window closed from outside, so its owner replaces it.
+  // A page whose process died leaves the window in its background colour,
+  // still covering; the page comes back in a fresh process after a wait that
+  // grows while it keeps dying, so a page or engine fault that recurs cannot
+  // spin the machine.
   static void web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     auto* window = static_cast<GtkWebViewHost::Window*>(data);
-    if (window->host->log_) window->host->log_("cover: page process ended; closing its window");
-    gtk_widget_destroy(window->window);
+    if (window->restart_source != 0) return;
+    const double delay = window->backoff.delay_after_crash(static_cast<double>(g_get_monotonic_time()) / 1e6);
+    if (window->host->log_) {
+      window->host->log_("cover: page process ended; reloading its page in " +
+                         std::to_string(static_cast<int>(delay)) + " s");
+    }
+    window->restart_source = g_timeout_add(static_cast<guint>(delay * 1000), reload_page, window);
+  }
+
+  static gboolean reload_page(gpointer data) {
+    auto* window = static_cast<GtkWebViewHost::Window*>(data);
+    window->restart_source = 0;
+    webkit_web_view_load_html(window->view, window->html.c_str(), nullptr);
+    return G_SOURCE_REMOVE;
   }
 
   // Every way a window goes ends here: close_window, the window manager's
   // close (delete-event's default destroys), or a dead page process.
   static void destroyed(GtkWidget*, gpointer data) {
     auto* window = static_cast<GtkWebViewHost::Window*>(data);
+    if (window->restart_source != 0) g_source_remove(window->restart_source);
     g_signal_handlers_disconnect_by_data(window->manager, window);
     g_signal_handlers_disconnect_by_data(window->view, window);
     g_object_unref(window->manager);
@@ -101,6 +122,25 @@ int monitor_index(const DisplayInfo& display) {
     }
   }
   return -1;
+}
+
+// Paints the window and its web view in the page's background colour before
+// the page's first frame: a cover shows its own black, never a white flash,
+// when it first appears, when a display change replaces it, and while a dead
+// page is brought back. A colour that does not parse paints black.
+void paint_background(GtkWidget* window, WebKitWebView* view, const std::string& colour) {
+  GdkRGBA rgba{0, 0, 0, 1};
+  if (!gdk_rgba_parse(&rgba, colour.c_str())) rgba = GdkRGBA{0, 0, 0, 1};
+  rgba.alpha = 1;  // an opaque cover; WebKit takes no translucent colour without a compositor
+  webkit_web_view_set_background_color(view, &rgba);
+  gchar* css_colour = gdk_rgba_to_string(&rgba);
+  const std::string css = std::string("window { background-color: ") + css_colour + "; }";
+  g_free(css_colour);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
 }
 
 }  // namespace
@@ -156,6 +196,7 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
   window->id = ++last_window_;
   window->on_message = request.on_message;
   window->on_closed = request.on_closed;
+  window->html = request.html;
 
   window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(window->window);
@@ -164,6 +205,8 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
   gtk_window_set_keep_above(gtk_window, TRUE);
   gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);
   gtk_window_set_skip_pager_hint(gtk_window, TRUE);
+  // On every workspace: switching to another one must not leave the cover behind.
+  gtk_window_stick(gtk_window);
 
   // Connected before the handler is registered, so no message can be missed;
   // the handler is in place before the page's first script runs.
@@ -180,6 +223,7 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(GtkWindowSignals::decide_policy), window);
   g_signal_connect(window->view, "web-process-terminated",
                    G_CALLBACK(GtkWindowSignals::web_process_terminated), window);
+  paint_background(window->window, window->view, request.background);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   g_signal_connect(window->window, "destroy", G_CALLBACK(GtkWindowSignals::destroyed), window);
 
@@ -196,7 +240,7 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
   } else {
     gtk_window_fullscreen(gtk_window);
   }
-  webkit_web_view_load_html(window->view, request.html.c_str(), nullptr);
+  webkit_web_view_load_html(window->view, window->html.c_str(), nullptr);
   windows_[window->id] = std::move(owned);
   gtk_widget_show_all(window->window);
   gtk_window_present(gtk_window);
@@ -255,6 +299,7 @@ std::unique_ptr<WebViewHost> make_web_view_host(const LogFn& log, std::string& f
     return nullptr;
   }
   mark_gtk_thread();
+  register_page_resource_scheme(webkit_web_context_get_default(), resource_path("fonts"), log);
   return std::make_unique<GtkWebViewHost>(log);
 }
 

@@ -1,13 +1,15 @@
 // Shared set-up of the page tests: Debian's Chromium through playwright-core,
-// the rendered pages named by ORBITKEEPER_PAGES_DIR, and a stand-in for the
-// agent's bridge that records every posted message.
+// the rendered pages named by ORBITKEEPER_PAGES_DIR, the program's shipped
+// files (assets/), and a stand-in for the agent's bridge that records every
+// posted message.
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { basename, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const dir = process.env.ORBITKEEPER_PAGES_DIR;
 if (!dir) throw new Error('ORBITKEEPER_PAGES_DIR must name the folder render_pages wrote');
+const fontsDir = fileURLToPath(new URL('../../assets/fonts/', import.meta.url));
 
 export const manifest = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8'));
 
@@ -26,22 +28,65 @@ function bridgeStandIn() {
   window.webkit = { messageHandlers: { orbitkeeper: { postMessage: (m) => { window.__posted.push(m); } } } };
 }
 
-// Opens a rendered page. Outside requests (the web fonts) are refused, as on a
-// machine without network, so the pages are tested on their fallback faces.
+// Pages load the program's files as orbitkeeper-resource://fonts/<file>, which
+// the agent's web-view host answers from assets/fonts. Chromium cannot be
+// taught a scheme, so each page is served from a stand-in origin with that
+// prefix pointing at the origin's own /resource/ folder, answered from the
+// same files. Everything else a page asks for would leave the machine.
+const ORIGIN = 'http://orbitkeeper.test';
+const RESOURCE_PREFIX = 'orbitkeeper-resource://';
+const FONT_TYPES = { '.woff2': 'font/woff2', '.otf': 'font/otf', '.ttf': 'font/ttf' };
+
+async function servePage(route, file) {
+  const html = readFileSync(join(dir, file), 'utf8').replaceAll(RESOURCE_PREFIX, `${ORIGIN}/resource/`);
+  await route.fulfill({ contentType: 'text/html; charset=utf-8', body: html });
+}
+
+async function serveFont(route, name) {
+  const type = FONT_TYPES[name.slice(name.lastIndexOf('.'))];
+  if (name !== basename(name) || !type) return route.fulfill({ status: 404 });
+  try {
+    await route.fulfill({ contentType: type, body: readFileSync(join(fontsDir, name)) });
+  } catch {
+    await route.fulfill({ status: 404 });
+  }
+}
+
+const outside = new WeakMap();
+
+// Opens a rendered page. Requests that would leave the machine are recorded
+// (outsideRequests) and refused, as on a machine without network; with
+// network: 'stalled' they are never answered, as on a network that hangs.
 // With clock: true the page's clock stands still and its timers and animation
 // frames run only as the test advances it.
 export async function openPage(browser, name, { clock = false, reducedMotion = 'no-preference',
-  viewport = { width: 1920, height: 1080 } } = {}) {
+  viewport = { width: 1920, height: 1080 }, network = 'refused' } = {}) {
   const context = await browser.newContext({ viewport, reducedMotion });
-  await context.route(/^https?:/, (route) => route.abort());
+  const asked = [];
+  await context.route(/^https?:/, (route) => {
+    const url = route.request().url();
+    if (url.startsWith(`${ORIGIN}/pages/`)) return servePage(route, url.slice(`${ORIGIN}/pages/`.length));
+    if (url.startsWith(`${ORIGIN}/resource/fonts/`)) {
+      return serveFont(route, decodeURIComponent(url.slice(`${ORIGIN}/resource/fonts/`.length)));
+    }
+    asked.push(url);
+    return network === 'stalled' ? undefined : route.abort();
+  });
   const page = await context.newPage();
+  outside.set(page, asked);
   await page.addInitScript(bridgeStandIn);
   if (clock) {
     await page.clock.install({ time: 0 });
     await page.clock.pauseAt(1000);
   }
-  await page.goto(pathToFileURL(join(dir, manifest[name].file)).href);
+  // On a stalled network a page that waited on it would never finish
+  // loading; the test, not the navigation, says what the page must show.
+  await page.goto(`${ORIGIN}/pages/${manifest[name].file}`,
+    { waitUntil: network === 'stalled' ? 'commit' : 'load' });
   return page;
 }
 
 export const posted = (page) => page.evaluate(() => window.__posted);
+
+// Every address outside the machine the page asked for, in order.
+export const outsideRequests = (page) => [...outside.get(page)];

@@ -2,17 +2,18 @@
 
 #include <string_view>
 
+#include "agent/covers/pages/font_faces.h"
 #include "agent/covers/pages/sky.h"
 
 namespace orbitkeeper {
 
 namespace {
 
-// The faces come from the web-font service; offline the stacks below take
-// over, and no layout depends on either face's metrics (sizes are in vw and
-// vh, widths in ch only cap line length).
-constexpr std::string_view BASE_CSS = R"css(@import url('https://fonts.googleapis.com/css2?family=Playfair+Display:wght@500;600;700;800&family=Inter:wght@300..800&display=swap');
-:root {
+// The faces are the program's own files (font_faces_css), so nothing here
+// waits on the network. Should a file be missing the stacks below take over,
+// and no layout depends on either face's metrics (sizes are in vw and vh,
+// widths in ch only cap line length).
+constexpr std::string_view BASE_CSS = R"css(:root {
   --bg-0: #000000;
   --bg-1: #0b0b0b;
   --bg-2: #131313;
@@ -101,6 +102,6 @@ constexpr std::string_view COVER_FIGURE_MOVES = R"css(
 }  // namespace
 
 const std::string SHIELD_CSS =
-    std::string(BASE_CSS) + std::string(SKY_CSS) + std::string(COVER_FIGURE_MOVES);
+    font_faces_css() + std::string(BASE_CSS) + std::string(SKY_CSS) + std::string(COVER_FIGURE_MOVES);
 
 }  // namespace orbitkeeper

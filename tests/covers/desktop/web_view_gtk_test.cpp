@@ -7,25 +7,34 @@
 // sandbox unless asked to, and pages rendered without turning compositing
 // off; should a machine show blank covers, WEBKIT_DISABLE_COMPOSITING_MODE=1
 // and LIBGL_ALWAYS_SOFTWARE=1 are the settings to try. NO_AT_BRIDGE keeps GTK
-// from looking for an accessibility bus that a bare test session lacks. A
-// screenshot is left in /tmp/cover.png.
+// from looking for an accessibility bus that a bare test session lacks.
+// Screenshots are left in /tmp/cover.png (the test page), /tmp/cover_bare.png
+// (the page without a background of its own) and /tmp/cover_block.png (the
+// block cover with the network stalled).
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "agent/covers/pages/overlay_page.h"
 #include "agent/covers/shield.h"
 #include "common/json.h"
 #include "common/platform.h"
@@ -54,10 +63,12 @@ class Inbox {
     std::lock_guard<std::mutex> lock(mutex_);
     return on_gtk_thread_;
   }
-  /// Waits until count messages have arrived (at most 30 s) and returns them all.
-  std::vector<std::string> wait_for(size_t count) {
+  /// Waits until count messages have arrived (at most the patience) and
+  /// returns them all.
+  std::vector<std::string> wait_for(size_t count,
+                                    std::chrono::milliseconds patience = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> lock(mutex_);
-    arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return messages_.size() >= count; });
+    arrived_.wait_for(lock, patience, [&] { return messages_.size() >= count; });
     return messages_;
   }
 
@@ -137,6 +148,95 @@ class OpenboxSession {
   bool running_ = false;
 };
 
+// The share (0 to 1) of the picture's pixels that have exactly this colour
+// ("#1D2B53"), and how many colours it holds; ImageMagick reads the file.
+struct Colours {
+  double share = 0;
+  long distinct = 0;
+};
+Colours colours_of(const std::string& png, const std::string& colour) {
+  Colours found;
+  const std::string histogram = run_tool({"convert", png, "-format", "%c", "histogram:info:-"});
+  long total = 0, matching = 0;
+  std::istringstream lines(histogram);
+  for (std::string line; std::getline(lines, line);) {
+    const long count = std::atol(line.c_str());
+    total += count;
+    ++found.distinct;
+    if (line.find(" " + colour + " ") != std::string::npos) matching += count;
+  }
+  if (total > 0) found.share = static_cast<double>(matching) / static_cast<double>(total);
+  return found;
+}
+
+Colours screenshot(const std::string& png, const std::string& colour) {
+  std::filesystem::remove(png);
+  const ProcessResult shot = run_process({"import", "-window", "root", png}, 20);
+  EXPECT_TRUE(shot.ran && shot.exit_code == 0 && std::filesystem::exists(png)) << png;
+  return colours_of(png, colour);
+}
+
+// The message at that place, or "" when fewer arrived.
+std::string nth(const std::vector<std::string>& messages, size_t index) {
+  return index < messages.size() ? messages[index] : "";
+}
+
+// The value of a script expression (a promise's once settled) in the
+// shield's page, as text, or "" when no page answers within 30 s. Asked again
+// every 250 ms: a snippet sent before the page has loaded goes with the blank
+// document it ran in.
+std::string ask(const Shield& shield, Inbox& inbox, const std::string& expression) {
+  const size_t seen = inbox.wait_for(0, std::chrono::milliseconds(0)).size();
+  for (int i = 0; i < 120; ++i) {
+    shield.evaluate_js("Promise.resolve(" + expression +
+                       ").then((v) => window.webkit.messageHandlers.orbitkeeper.postMessage(String(v)));");
+    const std::vector<std::string> messages = inbox.wait_for(seen + 1, std::chrono::milliseconds(250));
+    if (messages.size() > seen) return messages[seen];
+  }
+  return "";
+}
+
+// Ends the page processes of this test's web views, as a crash would.
+int kill_page_processes() {
+  int killed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name;
+    long ppid = 0;
+    std::string state;
+    if (!(stat >> pid >> name >> state >> ppid)) continue;
+    if (ppid == getpid() && name == "(WebKitWebProces)") killed += kill(std::stoi(pid), SIGKILL) == 0;
+  }
+  return killed;
+}
+
+// A loopback port that takes connections and never answers: set as the web
+// views' proxy, every request that would leave the machine hangs.
+class StalledNetwork {
+ public:
+  StalledNetwork() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 64) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    proxy_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  }
+  ~StalledNetwork() {
+    if (fd_ >= 0) close(fd_);
+  }
+  /// "" when the port could not be opened.
+  const std::string& proxy() const { return proxy_; }
+
+ private:
+  int fd_ = -1;
+  std::string proxy_;
+};
+
 const char* PAGE = R"(<!doctype html>
 <html><head><title>t</title>
 <style>body{margin:0;background:#1d2b53;color:#fff;font:48px sans-serif;display:flex;
@@ -167,6 +267,15 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
   failure.clear();
   std::unique_ptr<WebViewHost> host = make_web_view_host(log.writer(), failure);
   ASSERT_NE(host, nullptr) << failure;
+  // The host's web views live in WebKit's default context: everything they
+  // would fetch off the machine goes to a proxy that never answers.
+  StalledNetwork stalled;
+  ASSERT_FALSE(stalled.proxy().empty());
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(stalled.proxy().c_str(), nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(
+      webkit_web_context_get_website_data_manager(webkit_web_context_get_default()),
+      WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  webkit_network_proxy_settings_free(proxy);
 
   Inbox inbox;  // made here, on the main thread
   host->run([&] {
@@ -209,6 +318,12 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
                              "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
       EXPECT_NE(state.find(flag), std::string::npos) << flag << " missing: " << state;
     }
+    // On every workspace, and still shown after a switch to another one.
+    EXPECT_NE(run_tool({"xprop", "-id", cover[0], "_NET_WM_DESKTOP"}).find("= 4294967295"), std::string::npos);
+    run_tool({"xdotool", "set_desktop", "1"});
+    EXPECT_EQ(run_tool({"xdotool", "get_desktop"}), "1\n");
+    EXPECT_NE(run_tool({"xwininfo", "-id", cover[0]}).find("IsViewable"), std::string::npos);
+    run_tool({"xdotool", "set_desktop", "0"});
 
     // Script sent to the page runs there and can post back.
     shield.evaluate_js(
@@ -225,9 +340,30 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
         "document.getElementById('line').textContent);");
     EXPECT_EQ(inbox.wait_for(4).back(), "at about:blank Back in 30 seconds");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the new text paint
-    std::filesystem::remove("/tmp/cover.png");
-    const ProcessResult shot = run_process({"import", "-window", "root", "/tmp/cover.png"}, 20);
-    EXPECT_TRUE(shot.ran && shot.exit_code == 0 && std::filesystem::exists("/tmp/cover.png"));
+    // The page is drawn: mostly its background, with its text on it.
+    const Colours page = screenshot("/tmp/cover.png", "#1D2B53");
+    EXPECT_GT(page.share, 0.5);
+    EXPECT_GT(page.distinct, 2);
+    // Where the page paints no background the window's own colour shows,
+    // black, as it does before the page's first frame: never white.
+    shield.evaluate_js(
+        "document.documentElement.style.background = document.body.style.background = 'transparent';"
+        "window.webkit.messageHandlers.orbitkeeper.postMessage('bare');");
+    EXPECT_EQ(inbox.wait_for(5).back(), "bare");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(screenshot("/tmp/cover_bare.png", "#000000").share, 0.5);
+
+    // The page's process dies: the same window loads the page again, after a
+    // second, and after two when it dies again at once.
+    ASSERT_GE(kill_page_processes(), 1);
+    EXPECT_EQ(nth(inbox.wait_for(7), 5), "first script ran");
+    const auto second_crash = std::chrono::steady_clock::now();
+    ASSERT_GE(kill_page_processes(), 1);
+    EXPECT_EQ(nth(inbox.wait_for(9), 7), "first script ran");
+    EXPECT_GE(std::chrono::steady_clock::now() - second_crash, std::chrono::seconds(2));
+    EXPECT_EQ(log.count_containing("cover: page process ended; reloading its page in 1 s"), 1);
+    EXPECT_EQ(log.count_containing("cover: page process ended; reloading its page in 2 s"), 1);
+    EXPECT_EQ(windows_named("kp_cover_1_1", 1), cover);
 
     // The window manager closes the cover (Alt+F4): a replacement comes up.
     run_tool({"xdotool", "windowactivate", "--sync", cover[0]});
@@ -237,15 +373,35 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
     EXPECT_TRUE(shield.visible());
     EXPECT_EQ(shield.windows().size(), 1u);
     // The replacement shows the page afresh, whose first script posts again.
-    const std::vector<std::string> messages = inbox.wait_for(5);
-    ASSERT_GE(messages.size(), 5u);
-    EXPECT_EQ(messages[4], "first script ran");
+    const std::vector<std::string> messages = inbox.wait_for(11);
+    ASSERT_GE(messages.size(), 11u);
+    EXPECT_EQ(messages[9], "first script ran");
 
     EXPECT_FALSE(inbox.any_on_gtk_thread());
 
     shield.dismiss();
     EXPECT_TRUE(shield.windows().empty());
     EXPECT_EQ(windows_named("kp_cover_.*", 0).size(), 0u);
+
+    // The block cover with the network stalled: it counts down from 5 and
+    // draws in the program's own faces.
+    Inbox block_inbox;
+    Shield block(log.writer(), host.get());
+    ASSERT_TRUE(block.present(overlay_html("5", {}), block_inbox.handler()));
+    EXPECT_EQ(ask(block, block_inbox,
+                  "document.fonts.ready.then(() => document.fonts.check('700 40px \"Playfair Display\"') + ' ' + "
+                  "document.fonts.check('400 20px Inter'))"),
+              "true true");
+    std::string count;
+    for (int i = 0; i < 40 && count != "2"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      count = ask(block, block_inbox, "document.getElementById('c').textContent");
+    }
+    EXPECT_EQ(count, "2");
+    const Colours cover_colours = screenshot("/tmp/cover_block.png", "#000000");
+    EXPECT_GT(cover_colours.share, 0.3);
+    EXPECT_GT(cover_colours.distinct, 100);  // stars, glow and text
+    block.dismiss();
   });
   EXPECT_EQ(log.count_containing("cover window failed"), 0) << ::testing::PrintToString(log.lines());
 }
