@@ -192,5 +192,41 @@ TEST(XvfbColourMappedCapture, ScreenWithoutColourMasksIsCaptured) {
   EXPECT_EQ(grab.displays[0].image.height, 480);
 }
 
+// Words that English recognition misreads ("Gliicksspiel", "Ka3MHO",
+// "Begofia"), read in the language the user's locale names.
+struct LanguageCase {
+  const char* name;
+  const char* lang;
+  const char* languages;
+  const char* word;
+};
+
+class LocaleOcr : public ::testing::TestWithParam<LanguageCase> {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);
+    saved_lang_ = std::getenv("LANG") != nullptr ? std::getenv("LANG") : "";
+    setenv("LANG", GetParam().lang, 1);
+  }
+  void TearDown() override { setenv("LANG", saved_lang_.c_str(), 1); }
+  std::string saved_lang_;
+};
+
+TEST_P(LocaleOcr, WordsAreReadInTheUsersLanguage) {
+  testing::LogCapture log;
+  TesseractRecognizer ocr(log.writer());
+  const std::string text = ocr.ocr_text(text_picture(std::string("Das ist ") + GetParam().word, 900, 200));
+  EXPECT_EQ(log.count(std::string("OCR languages: ") + GetParam().languages), 1)
+      << ::testing::PrintToString(log.lines());
+  EXPECT_NE(text.find(GetParam().word), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocaleOcr,
+    ::testing::Values(LanguageCase{"German", "de_DE.UTF-8", "deu+eng", "Glücksspiel"},
+                      LanguageCase{"Russian", "ru_RU.UTF-8", "rus+eng", "казино"},
+                      LanguageCase{"Spanish", "es_ES.UTF-8", "spa+eng", "Begoña"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace orbitkeeper
