@@ -15,6 +15,9 @@ packages=(
   libvips-dev
   # on-device OCR with Debian's English model
   libtesseract-dev tesseract-ocr-eng
+  # German, Russian and Spanish models: the OCR tests read words in the
+  # user's language (umlauts, Cyrillic, ñ) that English misreads
+  tesseract-ocr-deu tesseract-ocr-rus tesseract-ocr-spa
   # X11 capture, monitors, idle time
   libx11-dev libxrandr-dev libxss-dev libxext-dev
   # web views, windows, dialogs, tray, notifications, accessibility, D-Bus
