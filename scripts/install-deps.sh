@@ -15,10 +15,16 @@ packages=(
   libvips-dev
   # on-device OCR with Debian's English model
   libtesseract-dev tesseract-ocr-eng
+  # German, Russian and Spanish models: the OCR tests read words in the
+  # user's language (umlauts, Cyrillic, ñ) that English misreads
+  tesseract-ocr-deu tesseract-ocr-rus tesseract-ocr-spa
   # X11 capture, monitors, idle time
   libx11-dev libxrandr-dev libxss-dev libxext-dev
   # web views, windows, dialogs, tray, notifications, accessibility, D-Bus
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libnotify-dev libatspi2.0-dev
+  # the accessibility bus launcher and registry: browsers publish their
+  # address bars through them (site detection, and its Chromium test)
+  at-spi2-core
   # development service
   libcpp-httplib-dev libsqlite3-dev
   # desktop and page tests: virtual display, window manager, private session bus, input

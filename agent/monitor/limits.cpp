@@ -62,7 +62,7 @@ void Monitor::report_still_frame() {
   if (idle && *idle > STILL_INPUT_IDLE_LIMIT) return;
   last_still_at = now;
   FrontWindow front = sensing_.foreground ? sensing_.foreground->front_context() : FrontWindow{};
-  server.report_still(front.app, front.title, foreground_site(front.app));
+  server.report_still(front.app, front.title, foreground_site(front));
 }
 
 }  // namespace orbitkeeper

@@ -185,7 +185,7 @@ class Monitor {
                         const FrontWindow& front, const std::string& site);
   void scan_without_hit(const std::string& text, const ScreenCapture& shot,
                         const FrontWindow& front, const std::string& site);
-  std::string foreground_site(const std::string& app);
+  std::string foreground_site(const FrontWindow& front);
   /// JPEG quality of the frame sent for visual confirmation and kept for an appeal.
   int jpeg_quality() const;
 

@@ -22,8 +22,8 @@ std::string quoted(const std::string& keyword) {
 
 }  // namespace
 
-std::string Monitor::foreground_site(const std::string& app) {
-  return site_lookup_ ? site_lookup_->front_site(app) : std::string();
+std::string Monitor::foreground_site(const FrontWindow& front) {
+  return site_lookup_ ? site_lookup_->front_site(front) : std::string();
 }
 
 void Monitor::scan_once() {
@@ -93,7 +93,7 @@ void Monitor::scan_once() {
   prev_hash = signature;
   last_full_scan_at = now;
 
-  std::string site = foreground_site(front.app);
+  std::string site = foreground_site(front);
   bool own = is_own_surface(front.app, site);
   std::string text = sensing_.ocr ? read_screen_text(*sensing_.ocr, shot.displays) : std::string();
   std::optional<std::string> hit = own ? std::nullopt : blacklist_hit(text, keywords.matchers);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "agent/sensing/foreground_source.h"
+
 namespace orbitkeeper {
 
 /// What one look at the foreground window's address bar found.
@@ -22,13 +24,15 @@ class AddressBar {
  public:
   virtual ~AddressBar() = default;
 
-  /// Walks the foreground window's accessible descendants (the window itself
-  /// excluded) depth first, at most 6 levels, to the first editable text
-  /// whose name, lower-cased, contains "address", "search" or "url", and reads
-  /// its value unless it has keyboard focus. Bounded in time: every call to
-  /// the facility has a short time-out, so a hung browser answers `failed`.
+  /// Finds the accessible window of the process that owns the foreground
+  /// window (front.pid), walks its descendants (the window itself excluded)
+  /// depth first, a few levels deep, to the first editable text whose name,
+  /// lower-cased, contains "address", "search" or "url", and reads its value
+  /// unless it has keyboard focus. A process that publishes no accessible
+  /// tree answers `failed`. Bounded in time: the walk has a time budget and
+  /// the caller waits a bounded time, so a hung browser answers `failed`.
   /// Never throws. Called on the scan-loop thread, one call at a time.
-  virtual AddressBarReading read_address_bar() = 0;
+  virtual AddressBarReading read_address_bar(const FrontWindow& front) = 0;
 };
 
 }  // namespace orbitkeeper

@@ -9,6 +9,7 @@ namespace orbitkeeper {
 struct FrontWindow {
   std::string app;    ///< executable base name without extension, in its own letter case; "" when unreadable
   std::string title;  ///< the window's caption; "" when there is no foreground window
+  long pid = 0;       ///< the owning process, so its accessibility tree can be found; 0 when unknown
 };
 
 class ForegroundSource {

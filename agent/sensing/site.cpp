@@ -69,10 +69,11 @@ bool SiteLookup::url_lookup_allowed(const std::string& key) {
   return true;
 }
 
-std::string SiteLookup::front_site(const std::string& app) {
+std::string SiteLookup::front_site(const FrontWindow& front) {
+  const std::string& app = front.app;
   const std::string key = to_lower(trim(app));
   if (!is_browser_app(key) || !url_lookup_allowed(key)) return "";
-  const AddressBarReading reading = bar_.read_address_bar();
+  const AddressBarReading reading = bar_.read_address_bar(front);
   switch (reading.status) {
     case AddressBarReading::Outcome::unavailable:
       failures_[key] = {URL_FAILURE_LIMIT, clock_->monotonic()};

@@ -37,11 +37,12 @@ class SiteLookup {
  public:
   SiteLookup(AddressBar& bar, std::shared_ptr<Clock> clock, LogFn log);
 
-  /// The host shown in the foreground browser's address bar, or "" when app
-  /// is not a browser, its lookups rest, the bar is focused or unreadable, or
-  /// it holds a search. The third failure in a row logs one line and rests
-  /// that browser's lookups for URL_RETRY_AFTER_S seconds.
-  std::string front_site(const std::string& app);
+  /// The host shown in the foreground browser's address bar, or "" when the
+  /// window's application is not a browser, its lookups rest, the bar is
+  /// focused or unreadable, or it holds a search. The third failure in a row
+  /// logs one line and rests that browser's lookups for URL_RETRY_AFTER_S
+  /// seconds.
+  std::string front_site(const FrontWindow& front);
 
   /// Whether the browser key may be looked up now; a pause that has run its
   /// course is forgotten here, so a repaired environment heals by itself.

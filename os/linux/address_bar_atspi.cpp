@@ -2,14 +2,28 @@
 
 #include <atspi/atspi.h>
 
-#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <string>
 
 #include "agent/sensing/unicode_text.h"
+#include "os/linux/accessibility_switch.h"
+#include "os/linux/gtk_main_thread.h"
 #include "os/linux/lock_dbus.h"
 
 namespace orbitkeeper {
+
+using Outcome = AddressBarReading::Outcome;
+using WalkClock = std::chrono::steady_clock;
+
+// One walk handed from the scan thread to the GTK thread.
+struct AtspiAddressBar::Lookup {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  AddressBarReading reading;
+};
 
 namespace {
 
@@ -21,11 +35,17 @@ using Accessible = std::unique_ptr<AtspiAccessible, Unref>;
 // The first failure of a walk; the walk stops as soon as one is recorded.
 struct Walk {
   GError* error = nullptr;
+  WalkClock::time_point deadline;
   int visited = 0;
+  bool out_of_time = false;
   ~Walk() {
     if (error != nullptr) g_error_free(error);
   }
-  bool failed() const { return error != nullptr; }
+  bool failed() const { return error != nullptr || out_of_time; }
+  std::string failure() const {
+    if (error != nullptr) return error->message;
+    return "the accessibility walk ran out of time after " + std::to_string(visited) + " elements";
+  }
 };
 
 bool has_state(AtspiAccessible* accessible, AtspiStateType state) {
@@ -36,8 +56,8 @@ bool has_state(AtspiAccessible* accessible, AtspiStateType state) {
   return found;
 }
 
-std::string name_of(AtspiAccessible* accessible, Walk& walk) {
-  gchar* name = atspi_accessible_get_name(accessible, &walk.error);
+std::string name_of(AtspiAccessible* accessible, GError** error) {
+  gchar* name = atspi_accessible_get_name(accessible, error);
   std::string text = name != nullptr ? name : "";
   g_free(name);
   return text;
@@ -50,7 +70,7 @@ bool is_address_field(AtspiAccessible* accessible, Walk& walk) {
       role == ATSPI_ROLE_ENTRY ||
       (role == ATSPI_ROLE_TEXT && has_state(accessible, ATSPI_STATE_EDITABLE));
   if (!editable_text) return false;
-  const std::string name = to_lower(name_of(accessible, walk));
+  const std::string name = to_lower(name_of(accessible, &walk.error));
   return name.find("address") != std::string::npos || name.find("search") != std::string::npos ||
          name.find("url") != std::string::npos;
 }
@@ -60,7 +80,11 @@ Accessible find_field(AtspiAccessible* parent, int depth, Walk& walk) {
   if (depth > ADDRESS_BAR_MAX_DEPTH) return nullptr;
   const gint count = atspi_accessible_get_child_count(parent, &walk.error);
   for (gint i = 0; i < count && !walk.failed(); ++i) {
-    if (++walk.visited > ADDRESS_BAR_MAX_NODES) return nullptr;
+    if (WalkClock::now() > walk.deadline) {
+      walk.out_of_time = true;
+      return nullptr;
+    }
+    ++walk.visited;
     Accessible child(atspi_accessible_get_child_at_index(parent, i, &walk.error));
     if (!child || walk.failed()) return nullptr;
     if (is_address_field(child.get(), walk)) return child;
@@ -70,27 +94,34 @@ Accessible find_field(AtspiAccessible* parent, int depth, Walk& walk) {
   return nullptr;
 }
 
-// The active top-level window among all applications' windows.
-Accessible active_window(Walk& walk) {
+// The accessible application of the process pid. Asking an application's
+// process id goes to the bus daemon, never to the application, so a hung
+// application elsewhere on the desktop costs nothing here.
+Accessible application_of(long pid) {
   Accessible desktop(atspi_get_desktop(0));
   if (!desktop) return nullptr;
-  const gint apps = atspi_accessible_get_child_count(desktop.get(), &walk.error);
-  for (gint a = 0; a < apps && !walk.failed(); ++a) {
-    Accessible app(atspi_accessible_get_child_at_index(desktop.get(), a, &walk.error));
-    if (!app) continue;
-    // A hung application must not stop the search: its failure is skipped.
-    GError* app_error = nullptr;
-    const gint windows = atspi_accessible_get_child_count(app.get(), &app_error);
-    if (app_error != nullptr) {
-      g_error_free(app_error);
-      continue;
-    }
-    for (gint w = 0; w < windows; ++w) {
-      Accessible window(atspi_accessible_get_child_at_index(app.get(), w, nullptr));
-      if (window && has_state(window.get(), ATSPI_STATE_ACTIVE)) return window;
-    }
+  const gint apps = atspi_accessible_get_child_count(desktop.get(), nullptr);
+  for (gint a = 0; a < apps; ++a) {
+    Accessible app(atspi_accessible_get_child_at_index(desktop.get(), a, nullptr));
+    if (app && atspi_accessible_get_process_id(app.get(), nullptr) == pid) return app;
   }
   return nullptr;
+}
+
+// The application's window in front: the active one, else the one named like
+// the foreground window's title, else its only window.
+Accessible front_window_of(AtspiAccessible* app, const std::string& title, Walk& walk) {
+  const gint windows = atspi_accessible_get_child_count(app, &walk.error);
+  Accessible titled;
+  for (gint w = 0; w < windows && !walk.failed(); ++w) {
+    Accessible window(atspi_accessible_get_child_at_index(app, w, &walk.error));
+    if (!window) continue;
+    if (has_state(window.get(), ATSPI_STATE_ACTIVE) || windows == 1) return window;
+    if (!titled && !title.empty() && name_of(window.get(), nullptr) == title) {
+      titled = std::move(window);
+    }
+  }
+  return titled;
 }
 
 std::string text_of(AtspiAccessible* field, Walk& walk) {
@@ -104,29 +135,67 @@ std::string text_of(AtspiAccessible* field, Walk& walk) {
   return trim(result);
 }
 
-}  // namespace
-
-AddressBarReading AtspiAddressBar::read_address_bar() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  using Outcome = AddressBarReading::Outcome;
-  if (init_result_ < 0) {
+// Answers atspi_init's result, initialising once. GTK thread only.
+int atspi_ready() {
+  static int init_result = -1;
+  if (init_result < 0) {
     // Without a known session bus libatspi would try to launch one.
-    init_result_ = session_bus_known() ? atspi_init() : 2;
-    if (init_result_ != 2) atspi_set_timeout(ADDRESS_BAR_CALL_TIMEOUT_MS, ADDRESS_BAR_CALL_TIMEOUT_MS);
+    init_result = session_bus_known() ? atspi_init() : 2;
+    if (init_result != 2) atspi_set_timeout(ADDRESS_BAR_CALL_TIMEOUT_MS, ADDRESS_BAR_CALL_TIMEOUT_MS);
   }
-  if (init_result_ == 2) return {Outcome::unavailable, "accessibility bus unreachable"};
+  return init_result;
+}
 
+// The whole lookup. GTK thread only.
+AddressBarReading read_on_gtk_thread(long pid, const std::string& title) {
+  if (atspi_ready() == 2) return {Outcome::unavailable, "accessibility bus unreachable"};
+  Accessible app = application_of(pid);
+  if (!app) {
+    return {Outcome::failed, "process " + std::to_string(pid) + " publishes no accessibility tree"};
+  }
   Walk walk;
-  Accessible window = active_window(walk);
-  if (walk.failed()) return {Outcome::failed, walk.error->message};
+  walk.deadline = WalkClock::now() + std::chrono::milliseconds(ADDRESS_BAR_WALK_BUDGET_MS);
+  Accessible window = front_window_of(app.get(), title, walk);
+  if (walk.failed()) return {Outcome::failed, walk.failure()};
   if (!window) return {Outcome::absent, ""};
   Accessible field = find_field(window.get(), 1, walk);
-  if (walk.failed()) return {Outcome::failed, walk.error->message};
+  if (walk.failed()) return {Outcome::failed, walk.failure()};
   if (!field) return {Outcome::absent, ""};
   if (has_state(field.get(), ATSPI_STATE_FOCUSED)) return {Outcome::focused, ""};
   std::string value = text_of(field.get(), walk);
-  if (walk.failed()) return {Outcome::failed, walk.error->message};
+  if (walk.failed()) return {Outcome::failed, walk.failure()};
   return {Outcome::value, std::move(value)};
+}
+
+}  // namespace
+
+AtspiAddressBar::AtspiAddressBar(LogFn log) : log_(std::move(log)) {
+  request_session_accessibility(log_);
+}
+
+AddressBarReading AtspiAddressBar::read_address_bar(const FrontWindow& front) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (front.pid <= 0) return {Outcome::absent, ""};
+  if (last_) {
+    std::lock_guard<std::mutex> last_lock(last_->mutex);
+    if (!last_->done) return {Outcome::failed, "the previous accessibility lookup has not finished"};
+  }
+  auto lookup = std::make_shared<Lookup>();
+  const bool posted = post_to_gtk_thread([lookup, pid = front.pid, title = front.title] {
+    AddressBarReading reading = read_on_gtk_thread(pid, title);
+    std::lock_guard<std::mutex> lookup_lock(lookup->mutex);
+    lookup->reading = std::move(reading);
+    lookup->done = true;
+    lookup->finished.notify_all();
+  });
+  if (!posted) return {Outcome::unavailable, "no GTK main loop runs to reach the accessibility bus"};
+  last_ = lookup;
+  std::unique_lock<std::mutex> wait(lookup->mutex);
+  if (!lookup->finished.wait_for(wait, std::chrono::milliseconds(ADDRESS_BAR_WAIT_MS),
+                                 [&] { return lookup->done; })) {
+    return {Outcome::failed, "the accessibility lookup did not finish in time"};
+  }
+  return lookup->reading;
 }
 
 }  // namespace orbitkeeper

@@ -107,7 +107,8 @@ FrontWindow EwmhForegroundSource::front_context() {
   front.title = window_title(display, *window);
   const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
   if (auto pid = cardinal_property(display, *window, wm_pid, XA_CARDINAL)) {
-    front.app = process_app_name(static_cast<long>(*pid));
+    front.pid = static_cast<long>(*pid);
+    front.app = process_app_name(front.pid);
   }
   return front;
 }

@@ -1,20 +1,46 @@
 #pragma once
-// Seconds since the last input, from the X server's screen-saver extension.
+// Seconds since the last input, and whether the X server's own screensaver
+// is on, from the X server's screen-saver extension.
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "agent/sensing/idle_probe.h"
+#include "agent/sensing/lock_probe.h"
 
 namespace orbitkeeper {
 
 class X11Display;
+
+/// What the screen-saver extension says, or nullopt when the display or the
+/// extension cannot be reached. Opens the connection on first use and tries
+/// again on every call until it opens.
+struct XssState {
+  double idle_seconds = 0;
+  bool saver_on = false;
+};
+std::optional<XssState> query_xss(std::unique_ptr<X11Display>& display);
 
 class XssIdleProbe final : public IdleProbe {
  public:
   XssIdleProbe();
   ~XssIdleProbe() override;
   std::optional<double> seconds_since_input() override;
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<X11Display> display_;
+};
+
+/// True while the X server's screensaver is on (blanked or shown by the
+/// server, or by a locker that only asks the server to blank), which no
+/// D-Bus service may tell. False when it cannot tell.
+class XssScreensaverProbe final : public LockProbe {
+ public:
+  XssScreensaverProbe();
+  ~XssScreensaverProbe() override;
+  bool is_screensaver_or_locked() override;
 
  private:
   std::mutex mutex_;

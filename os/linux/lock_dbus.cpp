@@ -54,8 +54,12 @@ bool session_bus_known() {
          std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
 }
 
+DbusLockProbe::DbusLockProbe(std::unique_ptr<LockProbe> display_saver)
+    : display_saver_(std::move(display_saver)) {}
+
 bool DbusLockProbe::is_screensaver_or_locked() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (display_saver_ && display_saver_->is_screensaver_or_locked()) return true;
   if (session_bus_known() &&
       ask(G_BUS_TYPE_SESSION, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
           "org.freedesktop.ScreenSaver", "GetActive", nullptr)) {

@@ -3,7 +3,11 @@
 #include <omp.h>
 #include <tesseract/baseapi.h>
 
+#include <cstdlib>
 #include <exception>
+#include <set>
+
+#include "os/linux/ocr_languages.h"
 
 namespace orbitkeeper {
 
@@ -14,19 +18,40 @@ TesseractRecognizer::~TesseractRecognizer() {
   if (engine_) engine_->End();
 }
 
-// One engine lives for the life of the process: loading the model costs far
+bool TesseractRecognizer::start_engine(tesseract::TessBaseAPI& engine, const std::string& languages) {
+  if (engine.Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) == 0) return true;
+  if (log_) {
+    log_("OCR unavailable: no Tesseract language data for '" + languages +
+         "' (install tesseract-ocr-" + languages.substr(0, languages.find('+')) +
+         ") \u2014 screen text stays empty.");
+  }
+  return false;
+}
+
+// One engine lives for the life of the process: loading the models costs far
 // more than recognising a screen. It is made on first use, once.
 bool TesseractRecognizer::ensure_engine() {
   if (engine_tried_) return engine_ != nullptr;
   engine_tried_ = true;
   auto engine = std::make_unique<tesseract::TessBaseAPI>();
-  if (engine->Init(nullptr, language_.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    if (log_) {
-      log_("OCR unavailable: no Tesseract language data for '" + language_ +
-           "' (install tesseract-ocr-" + language_ + ") \u2014 screen text stays empty.");
+  if (language_.empty()) {
+    // English first, which also tells which other languages are installed;
+    // the user's languages then join it. Without them keywords in those
+    // languages could never match ("Glücksspiel" reads as "Gliicksspiel").
+    if (!start_engine(*engine, "eng")) return false;
+    std::vector<std::string> available;
+    engine->GetAvailableLanguagesAsVector(&available);
+    const std::set<std::string> installed(available.begin(), available.end());
+    language_ = tesseract_languages(locale_languages(std::getenv),
+                                    [&](const std::string& code) { return installed.contains(code); });
+    if (language_ != "eng") {
+      engine->End();
+      if (!start_engine(*engine, language_)) return false;
     }
+  } else if (!start_engine(*engine, language_)) {
     return false;
   }
+  if (log_) log_("OCR languages: " + language_);
   // A screen is laid out like a page with columns and panels, not one block.
   engine->SetPageSegMode(tesseract::PSM_AUTO);
   engine_ = std::move(engine);

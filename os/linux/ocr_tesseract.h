@@ -1,5 +1,6 @@
 #pragma once
-// Text recognition with Tesseract's C++ API and Debian's English model.
+// Text recognition with Tesseract's C++ API, in the user's languages and
+// English.
 
 #include <memory>
 #include <mutex>
@@ -15,12 +16,15 @@ namespace orbitkeeper {
 
 class TesseractRecognizer final : public TextRecognizer {
  public:
-  explicit TesseractRecognizer(LogFn log, std::string language = "eng");
+  /// languages is Tesseract's "+"-joined set; empty means the user's
+  /// languages from the locale whose data is installed, plus English.
+  explicit TesseractRecognizer(LogFn log, std::string languages = "");
   ~TesseractRecognizer() override;
   std::string ocr_text(const Image& display) override;
 
  private:
   bool ensure_engine();
+  bool start_engine(tesseract::TessBaseAPI& engine, const std::string& languages);
 
   LogFn log_;
   std::string language_;

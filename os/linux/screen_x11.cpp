@@ -17,13 +17,20 @@ struct Rect {
   int x, y, width, height;
 };
 
-// The monitors RandR reports; without RandR, or with no monitor listed, the
-// root window alone stands for the whole desktop.
+// The monitors RandR reports; without RandR 1.5 (which brought monitors),
+// with no monitor listed, or when the server refuses the request, the root
+// window alone stands for the whole desktop.
 std::vector<Rect> monitor_rects(Display* display, Window root) {
   std::vector<Rect> rects;
   int event_base = 0;
   int error_base = 0;
-  if (XRRQueryExtension(display, &event_base, &error_base)) {
+  int major = 0;
+  int minor = 0;
+  const bool has_monitors = XRRQueryExtension(display, &event_base, &error_base) &&
+                            XRRQueryVersion(display, &major, &minor) &&
+                            (major > 1 || (major == 1 && minor >= 5));
+  if (has_monitors) {
+    X11ErrorTrap trap(display);
     int count = 0;
     if (XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count)) {
       for (int i = 0; i < count; ++i) {
@@ -31,10 +38,12 @@ std::vector<Rect> monitor_rects(Display* display, Window root) {
       }
       XRRFreeMonitors(monitors);
     }
+    if (trap.error() != 0) rects.clear();
   }
   if (rects.empty()) {
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, root, &attributes)) {
+    X11ErrorTrap trap(display);
+    if (XGetWindowAttributes(display, root, &attributes) && trap.error() == 0) {
       rects.push_back({0, 0, attributes.width, attributes.height});
     }
   }
@@ -42,18 +51,21 @@ std::vector<Rect> monitor_rects(Display* display, Window root) {
 }
 
 // Where a channel mask's bits sit, so 8 bits of that channel can be taken
-// from a pixel value whatever the visual's layout.
+// from a pixel value whatever the visual's layout. A visual without colour
+// masks (a colour-mapped one) has a zero mask: that channel reads as 0.
 struct Channel {
   unsigned long mask;
   int shift;
   int bits;
   std::uint8_t take(unsigned long pixel) const {
+    if (bits == 0) return 0;
     const unsigned long value = (pixel & mask) >> shift;
     return static_cast<std::uint8_t>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
   }
 };
 
 Channel channel_of(unsigned long mask) {
+  if (mask == 0) return {0, 0, 0};
   return {mask, std::countr_zero(mask), std::popcount(mask)};
 }
 
@@ -101,7 +113,6 @@ ScreenGrab X11ScreenSource::grab_displays() {
   }
   Display* display = display_->get();
   const Window root = display_->root();
-  X11ErrorTrap trap(display);
   const std::vector<Rect> rects = monitor_rects(display, root);
   if (rects.empty()) {
     grab.status = ScreenGrab::Outcome::failed;
@@ -110,13 +121,16 @@ ScreenGrab X11ScreenSource::grab_displays() {
   }
   for (size_t i = 0; i < rects.size(); ++i) {
     const Rect& r = rects[i];
+    // A trap of its own per image: an error belongs to this grab alone.
+    X11ErrorTrap trap(display);
     XImage* ximage = XGetImage(display, root, r.x, r.y, static_cast<unsigned>(r.width),
                                static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
-    if (ximage == nullptr || trap.error() != 0) {
+    const int error = trap.error();
+    if (ximage == nullptr || error != 0) {
       if (ximage != nullptr) XDestroyImage(ximage);
       grab.status = ScreenGrab::Outcome::failed;
       grab.failure = "XGetImage failed for monitor " + std::to_string(i + 1) + " of " +
-                     std::to_string(rects.size()) + " (X error " + std::to_string(trap.error()) + ")";
+                     std::to_string(rects.size()) + " (X error " + std::to_string(error) + ")";
       grab.displays.clear();
       return grab;
     }

@@ -13,9 +13,9 @@ SensingPorts make_sensing_ports(const LogFn& log) {
   ports.screen = std::make_unique<X11ScreenSource>();
   ports.ocr = std::make_unique<TesseractRecognizer>(log);
   ports.foreground = std::make_unique<EwmhForegroundSource>(log);
-  ports.address_bar = std::make_unique<AtspiAddressBar>();
+  ports.address_bar = std::make_unique<AtspiAddressBar>(log);
   ports.idle = std::make_unique<XssIdleProbe>();
-  ports.lock = std::make_unique<DbusLockProbe>();
+  ports.lock = std::make_unique<DbusLockProbe>(std::make_unique<XssScreensaverProbe>());
   return ports;
 }
 

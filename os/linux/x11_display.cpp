@@ -7,6 +7,12 @@ namespace orbitkeeper {
 namespace {
 
 thread_local X11ErrorTrap* active_trap = nullptr;
+
+// The handler is process-wide, so its installation is counted across
+// threads: the first live trap installs it, the last one restores the
+// handler it found.
+std::mutex handler_mutex;
+int live_traps = 0;
 XErrorHandler previous_handler = nullptr;
 
 // Xlib calls the handler on the thread whose request failed, so the trap of
@@ -16,15 +22,22 @@ int record_error(Display* display, XErrorEvent* event) {
   return previous_handler != nullptr ? previous_handler(display, event) : 0;
 }
 
-void install_handler_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { previous_handler = XSetErrorHandler(record_error); });
+void install_handler() {
+  std::lock_guard<std::mutex> lock(handler_mutex);
+  if (live_traps++ > 0) return;
+  const XErrorHandler found = XSetErrorHandler(record_error);
+  if (found != record_error) previous_handler = found;
+}
+
+void restore_handler() {
+  std::lock_guard<std::mutex> lock(handler_mutex);
+  if (--live_traps > 0) return;
+  XSetErrorHandler(previous_handler);
 }
 
 }  // namespace
 
 std::unique_ptr<X11Display> X11Display::open() {
-  install_handler_once();
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
   return std::unique_ptr<X11Display>(new X11Display(display));
@@ -33,13 +46,14 @@ std::unique_ptr<X11Display> X11Display::open() {
 X11Display::~X11Display() { XCloseDisplay(display_); }
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display), enclosing_(active_trap) {
-  install_handler_once();
+  install_handler();
   active_trap = this;
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
   XSync(display_, False);
   active_trap = enclosing_;
+  restore_handler();
 }
 
 int X11ErrorTrap::error() {

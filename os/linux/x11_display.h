@@ -27,9 +27,10 @@ class X11Display {
 
 /// While alive, X errors raised on this thread for this display are recorded
 /// here rather than ending the process; errors on other displays go to the
-/// handler installed before ours (GTK's or Xlib's). Should a toolkit later
-/// replace the process-wide handler, errors stop being recorded here, so
-/// callers also check the return values of the Xlib calls they make.
+/// handler that was installed before (GTK's or Xlib's). The recording handler
+/// is installed for the trap's lifetime and the previous one restored after
+/// the last trap ends, so a toolkit that sets its own handler in between
+/// cannot make our errors fatal or invisible.
 class X11ErrorTrap {
  public:
   explicit X11ErrorTrap(Display* display);

@@ -61,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnCase{"OtherApp", "code", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A foreground window of the named application, owned by process 4242.
+FrontWindow window(const std::string& app) { return {app, "Some page", 4242}; }
+
 class SiteLookupTest : public ::testing::Test {
  protected:
   testing::FakeAddressBar bar;
@@ -71,21 +74,24 @@ class SiteLookupTest : public ::testing::Test {
 
 TEST_F(SiteLookupTest, ReadsOnlyBrowsers) {
   bar.answer(Outcome::value, "https://example.com/");
-  EXPECT_EQ(lookup.front_site("code"), "");
+  EXPECT_EQ(lookup.front_site(window("code")), "");
   EXPECT_EQ(bar.calls, 0);
-  EXPECT_EQ(lookup.front_site(" Chrome "), "example.com");
+  EXPECT_EQ(lookup.front_site(window(" Chrome ")), "example.com");
+  // The adapter is told which window is in front, so it reads that process's tree.
+  EXPECT_EQ(bar.last_front.pid, 4242);
+  EXPECT_EQ(bar.last_front.title, "Some page");
 }
 
 TEST_F(SiteLookupTest, FocusedOrMissingBarGivesNoSite) {
   bar.answer(Outcome::focused);
-  EXPECT_EQ(lookup.front_site("firefox"), "");
+  EXPECT_EQ(lookup.front_site(window("firefox")), "");
   bar.answer(Outcome::absent);
-  EXPECT_EQ(lookup.front_site("firefox"), "");
+  EXPECT_EQ(lookup.front_site(window("firefox")), "");
 }
 
 TEST_F(SiteLookupTest, ThreeFailuresPauseOneBrowserForTenMinutes) {
   bar.answer(Outcome::failed, "walk timed out");
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(lookup.front_site("msedge"), "");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lookup.front_site(window("msedge")), "");
   EXPECT_EQ(bar.calls, 3);
   EXPECT_EQ(log.count("Site lookup unavailable for 'msedge' (walk timed out) \u2014 pausing for "
                       "10 minutes, then trying again. Until it works the classifier names the "
@@ -94,32 +100,32 @@ TEST_F(SiteLookupTest, ThreeFailuresPauseOneBrowserForTenMinutes) {
             1);
 
   bar.answer(Outcome::value, "example.com");
-  EXPECT_EQ(lookup.front_site("msedge"), "");
+  EXPECT_EQ(lookup.front_site(window("msedge")), "");
   EXPECT_EQ(bar.calls, 3);
-  EXPECT_EQ(lookup.front_site("chrome"), "example.com");
+  EXPECT_EQ(lookup.front_site(window("chrome")), "example.com");
 
   clock->advance(599);
-  EXPECT_EQ(lookup.front_site("msedge"), "");
+  EXPECT_EQ(lookup.front_site(window("msedge")), "");
   clock->advance(1);
-  EXPECT_EQ(lookup.front_site("msedge"), "example.com");
+  EXPECT_EQ(lookup.front_site(window("msedge")), "example.com");
 }
 
 TEST_F(SiteLookupTest, AValueReadClearsEarlierFailures) {
   bar.answer(Outcome::failed, "x");
-  lookup.front_site("brave");
-  lookup.front_site("brave");
+  lookup.front_site(window("brave"));
+  lookup.front_site(window("brave"));
   bar.answer(Outcome::value, "example.com");
-  lookup.front_site("brave");
+  lookup.front_site(window("brave"));
   bar.answer(Outcome::failed, "x");
-  lookup.front_site("brave");
-  lookup.front_site("brave");
+  lookup.front_site(window("brave"));
+  lookup.front_site(window("brave"));
   EXPECT_TRUE(lookup.url_lookup_allowed("brave"));
   EXPECT_EQ(log.lines().size(), 0u);
 }
 
 TEST_F(SiteLookupTest, UnreachableFacilityPausesAtOnceWithoutALogLine) {
   bar.answer(Outcome::unavailable);
-  EXPECT_EQ(lookup.front_site("firefox"), "");
+  EXPECT_EQ(lookup.front_site(window("firefox")), "");
   EXPECT_FALSE(lookup.url_lookup_allowed("firefox"));
   clock->advance(600);
   EXPECT_TRUE(lookup.url_lookup_allowed("firefox"));
@@ -128,7 +134,7 @@ TEST_F(SiteLookupTest, UnreachableFacilityPausesAtOnceWithoutALogLine) {
 
 TEST_F(SiteLookupTest, LongFailureIsCutTo120Characters) {
   bar.answer(Outcome::failed, std::string(130, 'e'));
-  for (int i = 0; i < 3; ++i) lookup.front_site("vivaldi");
+  for (int i = 0; i < 3; ++i) lookup.front_site(window("vivaldi"));
   EXPECT_EQ(log.count_containing("(" + std::string(120, 'e') + ")"), 1);
 }
 

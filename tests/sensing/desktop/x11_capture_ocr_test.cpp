@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <cstdlib>
 
@@ -13,6 +15,7 @@
 #include "agent/sensing/image_ops.h"
 #include "agent/sensing/screen_text.h"
 #include "os/linux/idle_xss.h"
+#include "os/linux/lock_dbus.h"
 #include "os/linux/ocr_tesseract.h"
 #include "os/linux/screen_x11.h"
 #include "tests/sensing/desktop/xvfb_display.h"
@@ -113,12 +116,117 @@ TEST_F(XvfbCaptureOcr, CapturedWindowTextIsRecognised) {
   XCloseDisplay(display);
 }
 
+// A monitor that reaches past the screen's edge makes XGetImage fail with an
+// X error. Meanwhile a toolkit has put Xlib's default handler back, which
+// ends the process on any error it is handed.
+TEST_F(XvfbCaptureOcr, AnXErrorFailsOnlyTheGrabItHappensIn) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  X11ScreenSource source;
+  ASSERT_EQ(source.grab_displays().status, ScreenGrab::Outcome::ok);
+  XSetErrorHandler(nullptr);
+
+  const Window root = DefaultRootWindow(display);
+  const Atom name = XInternAtom(display, "ORBITKEEPER-PAST-THE-EDGE", False);
+  XRRMonitorInfo* monitor = XRRAllocateMonitor(display, 0);
+  monitor->name = name;
+  monitor->x = 1000;
+  monitor->y = 600;
+  monitor->width = 640;
+  monitor->height = 480;
+  monitor->mwidth = 170;
+  monitor->mheight = 127;
+  XRRSetMonitor(display, root, monitor);
+  XFree(monitor);
+  XSync(display, False);
+
+  const ScreenGrab broken = source.grab_displays();
+  EXPECT_EQ(broken.status, ScreenGrab::Outcome::failed);
+  EXPECT_TRUE(broken.displays.empty());
+  EXPECT_NE(broken.failure.find("X error"), std::string::npos) << broken.failure;
+
+  XRRDeleteMonitor(display, root, name);
+  XSync(display, False);
+  const ScreenGrab repaired = source.grab_displays();
+  EXPECT_EQ(repaired.status, ScreenGrab::Outcome::ok) << repaired.failure;
+  EXPECT_EQ(repaired.displays.size(), 1u);
+  XCloseDisplay(display);
+}
+
+// A locker may only ask the X server to blank the screen and tell no D-Bus
+// service; the server's own screensaver state still stops the scans.
+TEST_F(XvfbCaptureOcr, TheServersScreensaverCountsAsLocked) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  DbusLockProbe lock(std::make_unique<XssScreensaverProbe>());
+  EXPECT_FALSE(lock.is_screensaver_or_locked());
+  XForceScreenSaver(display, ScreenSaverActive);
+  XSync(display, False);
+  EXPECT_TRUE(lock.is_screensaver_or_locked());
+  XForceScreenSaver(display, ScreenSaverReset);
+  XSync(display, False);
+  EXPECT_FALSE(lock.is_screensaver_or_locked());
+  XCloseDisplay(display);
+}
+
 TEST_F(XvfbCaptureOcr, IdleTimeIsAnswered) {
   XssIdleProbe idle;
   const std::optional<double> seconds = idle.seconds_since_input();
   ASSERT_TRUE(seconds.has_value());
   EXPECT_GE(*seconds, 0.0);
 }
+
+// A colour-mapped screen (8 bits per pixel) has visuals without colour masks;
+// it is still captured whole.
+TEST(XvfbColourMappedCapture, ScreenWithoutColourMasksIsCaptured) {
+  const std::string binary = testing::XvfbDisplay::find_binary();
+  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  testing::XvfbDisplay xvfb(binary, "640x480x8");
+  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", xvfb.name().c_str(), 1);
+  X11ScreenSource source;
+  const ScreenGrab grab = source.grab_displays();
+  ASSERT_EQ(grab.status, ScreenGrab::Outcome::ok) << grab.failure;
+  ASSERT_EQ(grab.displays.size(), 1u);
+  EXPECT_EQ(grab.displays[0].image.width, 640);
+  EXPECT_EQ(grab.displays[0].image.height, 480);
+}
+
+// Words that English recognition misreads ("Gliicksspiel", "Ka3MHO",
+// "Begofia"), read in the language the user's locale names.
+struct LanguageCase {
+  const char* name;
+  const char* lang;
+  const char* languages;
+  const char* word;
+};
+
+class LocaleOcr : public ::testing::TestWithParam<LanguageCase> {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);
+    saved_lang_ = std::getenv("LANG") != nullptr ? std::getenv("LANG") : "";
+    setenv("LANG", GetParam().lang, 1);
+  }
+  void TearDown() override { setenv("LANG", saved_lang_.c_str(), 1); }
+  std::string saved_lang_;
+};
+
+TEST_P(LocaleOcr, WordsAreReadInTheUsersLanguage) {
+  testing::LogCapture log;
+  TesseractRecognizer ocr(log.writer());
+  const std::string text = ocr.ocr_text(text_picture(std::string("Das ist ") + GetParam().word, 900, 200));
+  EXPECT_EQ(log.count(std::string("OCR languages: ") + GetParam().languages), 1)
+      << ::testing::PrintToString(log.lines());
+  EXPECT_NE(text.find(GetParam().word), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocaleOcr,
+    ::testing::Values(LanguageCase{"German", "de_DE.UTF-8", "deu+eng", "Glücksspiel"},
+                      LanguageCase{"Russian", "ru_RU.UTF-8", "rus+eng", "казино"},
+                      LanguageCase{"Spanish", "es_ES.UTF-8", "spa+eng", "Begoña"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orbitkeeper

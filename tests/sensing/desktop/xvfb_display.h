@@ -21,13 +21,16 @@ namespace orbitkeeper::testing {
 class XvfbDisplay {
  public:
   /// The Xvfb binary on PATH, or "" when it is not installed.
-  static std::string find_binary() {
+  static std::string find_binary() { return find_on_path("Xvfb"); }
+
+  /// The named program on PATH, or "" when it is not there.
+  static std::string find_on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path != nullptr ? path : "/usr/bin";
     size_t start = 0;
     while (start <= dirs.size()) {
       const size_t end = std::min(dirs.find(':', start), dirs.size());
-      const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / "Xvfb";
+      const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
       if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
       start = end + 1;
     }
@@ -42,7 +45,7 @@ class XvfbDisplay {
     if (pipe(fds) != 0) return;
     const std::string write_fd = std::to_string(fds[1]);
     const char* argv[] = {binary.c_str(), "-displayfd", write_fd.c_str(), "-screen", "0",
-                          geometry.c_str(), "-nolisten", "tcp", nullptr};
+                          geometry.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
