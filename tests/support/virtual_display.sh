@@ -81,22 +81,23 @@ wait_for() {
 server_alive() { kill -0 "$server_pid" 2>/dev/null; }
 display_number_written() { [ -n "$(head -n1 "$work/display")" ] || ! server_alive; }
 
+if [ "$kind" = xvfb ]; then need Xvfb; else need Xorg xrandr; fi
+if $openbox; then need openbox xprop; fi
+
 # Generous waits: the machine may be busy with builds.
 : >"$work/display"
 if [ "$kind" = xvfb ]; then
-  need Xvfb
   Xvfb -displayfd 3 -screen 0 "${sizes[0]}x24" -nolisten tcp -noreset \
     3>"$work/display" </dev/null >"$work/server.log" 2>&1 &
   server_pid=$!
   wait_for 60 display_number_written
   [ -n "$(head -n1 "$work/display")" ] || give_up 1 "Xvfb did not start" "$work/server.log"
 else
-  need Xorg xrandr
   [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] \
     || give_up "$UNAVAILABLE" "Xorg's dummy driver (xserver-xorg-video-dummy) is not installed"
   mkdir "$work/xorg.conf.d"
-  # A file in the configuration folder keeps Xorg from taking /etc/X11's,
-  # which may describe the machine's own graphics cards.
+  # Xorg reads this folder instead of /etc/X11/xorg.conf.d, which may describe
+  # the machine's own graphics cards, only when the folder holds a file.
   echo "# only the dummy screen" >"$work/xorg.conf.d/00-none.conf"
   cat >"$work/xorg.conf" <<'CONF'
 Section "ServerFlags"
@@ -134,7 +135,7 @@ CONF
   server_pid=$!
   wait_for 60 display_number_written
   [ -n "$(head -n1 "$work/display")" ] \
-    || give_up "$UNAVAILABLE" "Xorg with the dummy driver did not start here" "$work/server.log"
+    || give_up "$UNAVAILABLE" "Xorg with the dummy driver did not start here" "$work/server.out"
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
 
@@ -162,7 +163,6 @@ if [ "$kind" = monitors ]; then
 fi
 
 if $openbox; then
-  need openbox xprop
   openbox </dev/null >"$work/openbox.log" 2>&1 &
   openbox_pid=$!
   # Openbox publishes its check window on the root once it has taken over
