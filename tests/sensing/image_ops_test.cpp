@@ -33,8 +33,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResizeLanczos,
                                            SizeCase{1366, 768, 1, 1}),
                          [](const auto& info) {
                            const SizeCase& c = info.param;
-                           return std::to_string(c.from_w) + "x" + std::to_string(c.from_h) + "_to_" +
-                                  std::to_string(c.to_w) + "x" + std::to_string(c.to_h);
+                           return std::to_string(c.from_w) + "x" + std::to_string(c.from_h) +
+                                  "_to_" + std::to_string(c.to_w) + "x" + std::to_string(c.to_h);
                          });
 
 TEST(PasteOnBlack, PlacesPiecesAndCutsWhatFallsOutside) {

@@ -79,8 +79,9 @@ std::vector<int> pixel_at(const Image& image, int x, int y) {
 class XvfbCaptureOcr : public ::testing::Test {
  protected:
   void SetUp() override {
-    xvfb_ = std::make_unique<testing::VirtualDisplay>(testing::VirtualDisplay::Server::xvfb,
-                                                      std::vector<testing::MonitorSize>{{1280, 800}});
+    const std::vector<testing::MonitorSize> screen = {{1280, 800}};
+    xvfb_ =
+        std::make_unique<testing::VirtualDisplay>(testing::VirtualDisplay::Server::xvfb, screen);
     if (xvfb_->unavailable()) GTEST_SKIP() << xvfb_->failure();
     ASSERT_FALSE(xvfb_->name().empty()) << xvfb_->failure();
     setenv("DISPLAY", xvfb_->name().c_str(), 1);
@@ -128,7 +129,8 @@ TEST_F(XvfbCaptureOcr, IdleTimeIsAnswered) {
 // is grabbed whole at its own size, in left-to-right order, and a window on
 // the right-hand one shows up in that one's image at its own coordinates.
 TEST(DummyMonitorsCapture, EachMonitorIsGrabbedWholeAndInPlace) {
-  testing::VirtualDisplay monitors(testing::VirtualDisplay::Server::xorg_dummy, {{1280, 1024}, {1024, 768}});
+  testing::VirtualDisplay monitors(testing::VirtualDisplay::Server::xorg_dummy,
+                                   {{1280, 1024}, {1024, 768}});
   if (monitors.unavailable()) GTEST_SKIP() << monitors.failure();
   ASSERT_FALSE(monitors.name().empty()) << monitors.failure();
   setenv("DISPLAY", monitors.name().c_str(), 1);
