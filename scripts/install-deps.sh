@@ -29,6 +29,8 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev
   # desktop and page tests: virtual display, window manager, private session bus, input
   xvfb openbox dbus dbus-x11 xdotool x11-utils imagemagick chromium fonts-dejavu-core
+  # several monitors for the desktop tests: Xorg's dummy driver, laid out with xrandr
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # the run script probes the development service with curl
   curl
 )

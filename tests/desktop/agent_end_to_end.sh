@@ -1,28 +1,37 @@
 #!/usr/bin/env bash
-# The agent for real on a private X server with a window manager and a private
-# session bus, against the development service: a neutral window is scanned
-# once and then reported as still; a window showing a blocked keyword is read,
-# sent for triage and covered full-screen. (Xvfb offers one RandR monitor only;
-# covering several displays is tested against a fake host.)
+# The agent for real on a private X server with two monitors of different
+# sizes, a window manager and a private session bus, against the development
+# service: a neutral window is scanned once and then reported as still; a
+# window showing a blocked keyword is read, sent for triage and covered, each
+# monitor by a cover window of exactly its geometry.
 #
-# Usage: agent_end_to_end.sh BUILD_DIR     (exit 77: skipped, no Xvfb)
+# Usage: agent_end_to_end.sh BUILD_DIR
+#        (exit 77: skipped, this machine cannot run Xorg's dummy driver)
 set -uo pipefail
 build="$1"
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 77; }
-for tool in openbox dbus-run-session xdpyinfo xdotool convert display import curl; do
+support="$(cd "$(dirname "$0")/../support" && pwd)"
+for tool in dbus-run-session xdotool xwininfo xrandr convert display import curl; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
 source "$(dirname "$0")/desktop_env.sh"
 
-# Xvfb picks a free display number itself and writes it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 2560x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-wait_for 10 xdpyinfo -display "$DISPLAY" || fail "Xvfb does not answer on $DISPLAY"
-openbox >/dev/null 2>&1 &
-pids+=($!)
+# Two monitors side by side, the right one smaller, managed by openbox. The
+# helper runs as a coprocess, whose pipes no later child inherits: it prints
+# the display's name when ready and stops the server when its input closes.
+coproc virtual_display {
+  exec "$support/virtual_display.sh" --openbox monitors 1280x1024 1024x768 2>"$work/display.log"
+}
+display_pid=$virtual_display_PID
+display_in=${virtual_display[1]}
+if ! read -r -t 150 -u "${virtual_display[0]}" display_name; then
+  wait "$display_pid"
+  status=$?
+  cat "$work/display.log"
+  [ "$status" -eq 77 ] && { echo "SKIP: no two-monitor X server here"; exit 77; }
+  fail "the virtual display did not start"
+fi
+export DISPLAY="$display_name"
 
 start_service_and_login
 
@@ -34,7 +43,7 @@ pids+=($viewer)
 wait_for 10 xdotool search --name neutral || fail "the neutral window did not appear"
 
 dbus-run-session -- "$build/agent/Orbitkeeper" >"$work/agent.out" 2>&1 &
-pids+=($!)
+session=$!
 
 # The neutral screen: judged once, then reported as still instead of re-read.
 wait_for 60 received '"still": ?true' || fail "no still report"
@@ -42,7 +51,7 @@ received '"path": ?"/classify"' || fail "the neutral screen was never judged"
 received 'Quarterly planning' || fail "the screen text did not reach the triage"
 grep -q "Monitoring inactive" "$log_file" && fail "the agent thought it was logged out"
 
-# The blocked keyword: read, hit, triage, cover on both monitors.
+# The blocked keyword: read, hit, triage, a cover on each monitor.
 kill "$viewer"
 display -geometry +80+80 -title keyword "$work/keyword.png" &
 pids+=($!)
@@ -50,11 +59,41 @@ wait_for 60 grep -q "Word hit 'casino' (rule: Gambling) — requesting vision co
   || fail "no keyword hit"
 received '"keyword": ?"casino"' || fail "the triage did not carry the keyword"
 wait_for 20 grep -q "COOLDOWN triggered (text: 'casino')" "$log_file" || fail "no cover"
-wait_for 20 xdotool search --name '^kp_cover_' || fail "no cover window"
-for w in $(xdotool search --name '^kp_cover_'); do
-  geometry=$(xdotool getwindowgeometry "$w" | tr -d '\n')
-  echo "$geometry" | grep -q "Geometry: 2560x1080" || fail "cover window not full-screen: $geometry"
-done
-if [ -n "${ORBITKEEPER_SCREENSHOT:-}" ]; then sleep 2; import -window root "$ORBITKEEPER_SCREENSHOT"; fi
+
+# Each monitor's rectangle as WIDTHxHEIGHT+X+Y, one a line, sorted.
+monitor_rects() {
+  xrandr --listmonitors | sed -nE 's|^ *[0-9]+: \S+ ([0-9]+)/[0-9]+x([0-9]+)/[0-9]+\+([0-9]+)\+([0-9]+).*|\1x\2+\3+\4|p' | sort
+}
+# Each cover window's rectangle on the screen, in the same form.
+cover_rects() {
+  for w in $(xdotool search --name '^kp_cover_'); do
+    xwininfo -id "$w" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
+  done | sort
+}
+monitors="$(monitor_rects)"
+[ "$monitors" = "$(printf '%s\n' 1280x1024+0+0 1024x768+1280+0 | sort)" ] \
+  || fail "unexpected monitors: $(echo $monitors)"
+covers_match_monitors() { [ "$(cover_rects)" = "$monitors" ]; }
+wait_for 20 covers_match_monitors \
+  || fail "cover windows $(echo $(cover_rects)) do not match monitors $(echo $monitors)"
+
+# The page is painted on each monitor: the star-field sky is dark and not
+# uniform, where an unpainted web view is flat light grey and an uncovered
+# desktop shows the light test window. (Two web views' first paint takes
+# a while on a busy machine without a graphics card.)
+covers_painted() {
+  import -window root "$work/screen.png" || return 1
+  local rect
+  while read -r rect; do
+    [ "$(convert "$work/screen.png" -crop "$rect" +repage -colorspace gray \
+      -format '%[fx:mean < 0.3 && standard_deviation > 0.02]' info:)" = 1 ] || return 1
+  done <<<"$monitors"
+}
+painted=true
+wait_for 90 covers_painted || painted=false
+[ -n "${ORBITKEEPER_SCREENSHOT:-}" ] && cp "$work/screen.png" "$ORBITKEEPER_SCREENSHOT"
+$painted || fail "the cover page is not painted on every monitor"
+
 wait_for 40 received '"path": ?"/devices/blocking"' || fail "the cover was not reported"
-echo "PASS: still reports, keyword hit, triage, full-screen cover, block reported"
+echo "PASS: still reports, keyword hit, triage, a painted cover on each monitor at its geometry, block reported"

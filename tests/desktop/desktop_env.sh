@@ -7,8 +7,15 @@
 
 work="$(mktemp -d)"
 pids=()
+session=""     # a dbus-run-session running the agent, when there is one
+display_in=""  # the virtual-display helper's input, when there is one
 cleanup() {
+  # The agent first: dbus-run-session then ends its private bus and itself,
+  # where a signal to dbus-run-session would leave both behind.
+  [ -n "$session" ] && pkill -TERM -P "$session"
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  # Closing its input stops the X server and openbox.
+  [ -n "$display_in" ] && exec {display_in}>&- 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -32,16 +39,14 @@ log_file="$LOCALAPPDATA/Orbitkeeper/orbitkeeper.log"
 # The development service on a free port, the demo account logged in, and the
 # agent pointed at it with short scan intervals.
 start_service_and_login() {
-  port=""
-  for candidate in $(shuf -i 20000-60000 -n 20); do
-    "$build/devserver/orbitkeeper-devserver" --port "$candidate" --demo-password e2e-pw \
-      >"$work/devserver.log" 2>&1 &
-    local pid=$!
-    if wait_for 5 curl -fsS "http://127.0.0.1:$candidate/health"; then port="$candidate"; pids+=($pid); break; fi
-    kill "$pid" 2>/dev/null
-  done
-  [ -n "$port" ] || fail "the development service did not start"
-  service="http://127.0.0.1:$port"
+  # Port 0: the service binds a free port and prints it.
+  "$build/devserver/orbitkeeper-devserver" --port 0 --demo-password e2e-pw \
+    >"$work/devserver.log" 2>&1 &
+  pids+=($!)
+  wait_for 30 grep -q '^Listening on http://127.0.0.1:' "$work/devserver.log" \
+    || fail "the development service did not start: $(cat "$work/devserver.log")"
+  service="$(sed -n 's#^Listening on \(http://127.0.0.1:[0-9]*\).*#\1#p' "$work/devserver.log" | head -n1)"
+  wait_for 10 curl -fsS "$service/health" || fail "the development service does not answer at $service"
   "$build/agent/orbitkeeper-dev-login" --server "$service" --password e2e-pw >/dev/null || fail "login"
   cat >"$LOCALAPPDATA/Orbitkeeper/config.json" <<JSON
 {"server_url": "$service", "scan_interval": 2, "post_block_grace_seconds": 3}

@@ -30,7 +30,12 @@ TEST_P(ResizeLanczos, LandsExactlyOnTheRequestedSize) {
 INSTANTIATE_TEST_SUITE_P(Cases, ResizeLanczos,
                          ::testing::Values(SizeCase{1920, 1080, 9, 8}, SizeCase{3840, 1080, 2804, 788},
                                            SizeCase{3200, 1080, 1536, 518},
-                                           SizeCase{1366, 768, 1, 1}));
+                                           SizeCase{1366, 768, 1, 1}),
+                         [](const auto& info) {
+                           const SizeCase& c = info.param;
+                           return std::to_string(c.from_w) + "x" + std::to_string(c.from_h) +
+                                  "_to_" + std::to_string(c.to_w) + "x" + std::to_string(c.to_h);
+                         });
 
 TEST(PasteOnBlack, PlacesPiecesAndCutsWhatFallsOutside) {
   const Image red = solid_image(4, 4, 255, 0, 0);

@@ -38,10 +38,8 @@
 #include "agent/covers/shield.h"
 #include "common/json.h"
 #include "common/platform.h"
-#include "tests/sensing/desktop/xvfb_display.h"
 #include "tests/support/log_capture.h"
-
-extern char** environ;
+#include "tests/support/virtual_display.h"
 
 namespace orbitkeeper {
 namespace {
@@ -108,45 +106,6 @@ int xwininfo_field(const std::string& info, const std::string& field) {
   if (!std::regex_search(info, match, std::regex(field + ":\\s*(-?\\d+)"))) return -1;
   return std::stoi(match[1]);
 }
-
-class OpenboxSession {
- public:
-  OpenboxSession() {
-    // Generous: other builds may be loading the machine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    // The server's socket appears before it answers; openbox gives up on a
-    // display that does not answer yet.
-    while (run_process({"xprop", "-root"}, 5).exit_code != 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const char* argv[] = {"openbox", nullptr};
-    if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
-    // Managing once it has published its check window on the root.
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-      if (run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos) {
-        running_ = true;
-        return;
-      }
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;  // it gave up
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  ~OpenboxSession() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() const { return running_; }
-
- private:
-  pid_t pid_ = 0;
-  bool running_ = false;
-};
 
 // The share (0 to 1) of the picture's pixels that have exactly this colour
 // ("#1D2B53"), and how many colours it holds; ImageMagick reads the file.
@@ -255,14 +214,12 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
   EXPECT_EQ(make_web_view_host(log.writer(), failure), nullptr);
   EXPECT_NE(failure.find("DISPLAY is not set"), std::string::npos) << failure;
 
-  const std::string xvfb_binary = testing::XvfbDisplay::find_binary();
-  if (xvfb_binary.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  testing::XvfbDisplay xvfb(xvfb_binary, "1280x800x24");
-  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
+  testing::VirtualDisplay xvfb(testing::VirtualDisplay::Server::xvfb, {{1280, 800}},
+                               testing::VirtualDisplay::WindowManager::openbox);
+  if (xvfb.unavailable()) GTEST_SKIP() << xvfb.failure();
+  ASSERT_FALSE(xvfb.name().empty()) << xvfb.failure();
   setenv("DISPLAY", xvfb.name().c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
-  OpenboxSession openbox;
-  ASSERT_TRUE(openbox.running()) << "openbox did not start";
 
   failure.clear();
   std::unique_ptr<WebViewHost> host = make_web_view_host(log.writer(), failure);

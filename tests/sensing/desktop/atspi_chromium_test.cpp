@@ -27,9 +27,9 @@
 #include "os/linux/address_bar_atspi.h"
 #include "os/linux/foreground_ewmh.h"
 #include "os/linux/gtk_main_thread.h"
-#include "tests/sensing/desktop/xvfb_display.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/virtual_display.h"
 
 // Xlib last: its Success and None macros would break the headers above.
 #include <X11/Xatom.h>
@@ -47,26 +47,7 @@ constexpr const char* CHROMIUM = "/usr/bin/chromium";
 
 bool installed(const std::string& tool) {
   return tool.starts_with('/') ? access(tool.c_str(), X_OK) == 0
-                               : !testing::XvfbDisplay::find_on_path(tool).empty();
-}
-
-// Whether a window manager manages the display: it publishes its check
-// window on the root.
-bool window_manager_running() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(display, DefaultRootWindow(display),
-                     XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                     XA_WINDOW, &type, &format, &count, &remaining, &data);
-  const bool managed = data != nullptr && count == 1;
-  if (data != nullptr) XFree(data);
-  XCloseDisplay(display);
-  return managed;
+                               : !testing::find_on_path(tool).empty();
 }
 
 // A child process started from an argument vector; its standard output goes
@@ -151,9 +132,8 @@ bool session_says_accessibility_enabled() {
 // Everything the tests share, started once: a Chromium start is slow.
 struct Desktop {
   std::string skip;
-  std::unique_ptr<testing::XvfbDisplay> xvfb;
+  std::unique_ptr<testing::VirtualDisplay> xvfb;
   std::unique_ptr<Child> bus;
-  std::unique_ptr<Child> openbox;
   std::thread gtk;
   testing::LogCapture log;
   std::unique_ptr<AtspiAddressBar> bar;
@@ -172,13 +152,17 @@ struct Desktop {
       skip = "at-spi-bus-launcher (at-spi2-core) is not installed";
       return;
     }
-    xvfb = std::make_unique<testing::XvfbDisplay>(testing::XvfbDisplay::find_binary(), "1280x800x24");
+    xvfb = std::make_unique<testing::VirtualDisplay>(testing::VirtualDisplay::Server::xvfb,
+                                                     std::vector<testing::MonitorSize>{{1280, 800}},
+                                                     testing::VirtualDisplay::WindowManager::openbox);
+    if (xvfb->unavailable()) {
+      skip = xvfb->failure();
+      return;
+    }
     if (xvfb->name().empty()) return;
     setenv("DISPLAY", xvfb->name().c_str(), 1);
     bus = start_session_bus();
     if (!bus) return;
-    openbox = std::make_unique<Child>(std::vector<std::string>{"openbox"});
-    wait_until(window_manager_running, 30s);
 
     // The agent's arrangement: GTK (and its own accessibility bridge) on
     // one thread that runs the default main context; the caller elsewhere.
@@ -225,7 +209,6 @@ struct Desktop {
       quit_gtk_main_loop();
       gtk.join();
     }
-    openbox.reset();
     bus.reset();
     xvfb.reset();
     std::error_code ignored;
@@ -244,7 +227,7 @@ class ChromiumAddressBar : public ::testing::Test {
   }
   void SetUp() override {
     if (!desktop->skip.empty()) GTEST_SKIP() << desktop->skip;
-    ASSERT_TRUE(desktop->xvfb && !desktop->xvfb->name().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(desktop->xvfb && !desktop->xvfb->name().empty()) << (desktop->xvfb ? desktop->xvfb->failure() : "");
     ASSERT_TRUE(desktop->bus) << "the session bus did not start";
   }
 

@@ -1,5 +1,6 @@
 // Real capture and recognition under a private X server: a window showing
-// known text is grabbed by the X11 adapter and read by the Tesseract adapter.
+// known text is grabbed by the X11 adapter and read by the Tesseract adapter,
+// and two monitors of different sizes are grabbed each whole and in place.
 
 // GoogleTest comes before Xlib, whose None and Bool macros would break it.
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@
 #include "os/linux/lock_dbus.h"
 #include "os/linux/ocr_tesseract.h"
 #include "os/linux/screen_x11.h"
-#include "tests/sensing/desktop/xvfb_display.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/virtual_display.h"
 
 namespace orbitkeeper {
 namespace {
@@ -44,18 +45,19 @@ Image text_picture(const std::string& text, int width, int height) {
   return picture;
 }
 
-// An override-redirect window at the top-left corner showing the picture,
-// kept until the connection closes.
-void show_picture(Display* display, const Image& picture) {
+// An override-redirect window at (x, y) showing the picture, kept until the
+// connection closes.
+void show_picture(Display* display, const Image& picture, int x = 0, int y = 0) {
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes;
   attributes.override_redirect = True;
   const Window window =
-      XCreateWindow(display, RootWindow(display, screen), 0, 0, picture.width, picture.height, 0,
+      XCreateWindow(display, RootWindow(display, screen), x, y, picture.width, picture.height, 0,
                     CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
   XMapRaised(display, window);
   XSync(display, False);
-  // The server's visual is 24-bit TrueColor in 32-bit pixels (Xvfb's default).
+  // The server's visual is 24-bit TrueColor in 32-bit pixels (the default of
+  // Xvfb and of Xorg's dummy driver at depth 24).
   std::vector<char> data(static_cast<size_t>(picture.width) * picture.height * 4);
   for (int i = 0; i < picture.width * picture.height; ++i) {
     data[i * 4 + 0] = static_cast<char>(picture.pixels[i * 3 + 2]);
@@ -71,17 +73,24 @@ void show_picture(Display* display, const Image& picture) {
   XSync(display, False);
 }
 
+// The RGB values of the image at (x, y).
+std::vector<int> pixel_at(const Image& image, int x, int y) {
+  const size_t at = image.offset(x, y);
+  return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2]};
+}
+
 class XvfbCaptureOcr : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string binary = testing::XvfbDisplay::find_binary();
-    if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed";
-    xvfb_ = std::make_unique<testing::XvfbDisplay>(binary, "1280x800x24");
-    ASSERT_FALSE(xvfb_->name().empty()) << "Xvfb did not start";
+    const std::vector<testing::MonitorSize> screen = {{1280, 800}};
+    xvfb_ =
+        std::make_unique<testing::VirtualDisplay>(testing::VirtualDisplay::Server::xvfb, screen);
+    if (xvfb_->unavailable()) GTEST_SKIP() << xvfb_->failure();
+    ASSERT_FALSE(xvfb_->name().empty()) << xvfb_->failure();
     setenv("DISPLAY", xvfb_->name().c_str(), 1);
   }
 
-  std::unique_ptr<testing::XvfbDisplay> xvfb_;
+  std::unique_ptr<testing::VirtualDisplay> xvfb_;
 };
 
 TEST_F(XvfbCaptureOcr, CapturedWindowTextIsRecognised) {
@@ -100,11 +109,7 @@ TEST_F(XvfbCaptureOcr, CapturedWindowTextIsRecognised) {
   const Image& screen = capture.displays[0];
   for (int y : {0, 5, 80, 199}) {
     for (int x : {0, 450, 899}) {
-      const size_t s = screen.offset(x, y);
-      const size_t p = picture.offset(x, y);
-      EXPECT_EQ(std::vector<int>(screen.pixels.begin() + s, screen.pixels.begin() + s + 3),
-                std::vector<int>(picture.pixels.begin() + p, picture.pixels.begin() + p + 3))
-          << "at " << x << "," << y;
+      EXPECT_EQ(pixel_at(screen, x, y), pixel_at(picture, x, y)) << "at " << x << "," << y;
     }
   }
 
@@ -179,10 +184,9 @@ TEST_F(XvfbCaptureOcr, IdleTimeIsAnswered) {
 // A colour-mapped screen (8 bits per pixel) has visuals without colour masks;
 // it is still captured whole.
 TEST(XvfbColourMappedCapture, ScreenWithoutColourMasksIsCaptured) {
-  const std::string binary = testing::XvfbDisplay::find_binary();
-  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  testing::XvfbDisplay xvfb(binary, "640x480x8");
-  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
+  testing::VirtualDisplay xvfb(testing::VirtualDisplay::Server::xvfb, {{640, 480, 8}});
+  if (xvfb.unavailable()) GTEST_SKIP() << xvfb.failure();
+  ASSERT_FALSE(xvfb.name().empty()) << xvfb.failure();
   setenv("DISPLAY", xvfb.name().c_str(), 1);
   X11ScreenSource source;
   const ScreenGrab grab = source.grab_displays();
@@ -227,6 +231,43 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{"Russian", "ru_RU.UTF-8", "rus+eng", "казино"},
                       LanguageCase{"Spanish", "es_ES.UTF-8", "spa+eng", "Begoña"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two monitors of different sizes side by side on Xorg's dummy driver: each
+// is grabbed whole at its own size, in left-to-right order, and a window on
+// the right-hand one shows up in that one's image at its own coordinates.
+TEST(DummyMonitorsCapture, EachMonitorIsGrabbedWholeAndInPlace) {
+  testing::VirtualDisplay monitors(testing::VirtualDisplay::Server::xorg_dummy,
+                                   {{1280, 1024}, {1024, 768}});
+  if (monitors.unavailable()) GTEST_SKIP() << monitors.failure();
+  ASSERT_FALSE(monitors.name().empty()) << monitors.failure();
+  setenv("DISPLAY", monitors.name().c_str(), 1);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Image picture = text_picture("Second monitor", 400, 120);
+  show_picture(display, picture, 1280 + 100, 50);
+
+  X11ScreenSource source;
+  testing::LogCapture log;
+  const ScreenCapture capture = capture_screens(source, log.writer());
+  ASSERT_EQ(capture.displays.size(), 2u) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(capture.displays[0].width, 1280);
+  EXPECT_EQ(capture.displays[0].height, 1024);
+  EXPECT_EQ(capture.displays[1].width, 1024);
+  EXPECT_EQ(capture.displays[1].height, 768);
+  for (int y : {0, 5, 119}) {
+    for (int x : {0, 200, 399}) {
+      EXPECT_EQ(pixel_at(capture.displays[1], 100 + x, 50 + y), pixel_at(picture, x, y))
+          << "at " << x << "," << y;
+    }
+  }
+  // The strip: both side by side at their tops, black below the shorter one.
+  ASSERT_TRUE(capture.frame.has_value());
+  EXPECT_EQ(capture.frame->width, 1280 + 1024);
+  EXPECT_EQ(capture.frame->height, 1024);
+  EXPECT_EQ(pixel_at(*capture.frame, 1280 + 100, 50), pixel_at(picture, 0, 0));
+  EXPECT_EQ(pixel_at(*capture.frame, 1280 + 500, 900), std::vector<int>({0, 0, 0}));
+  XCloseDisplay(display);
+}
 
 }  // namespace
 }  // namespace orbitkeeper
