@@ -99,10 +99,12 @@ class ScriptedService {
     released_.notify_all();
   }
 
-  /// Waits until count requests to path have arrived; false after 10 s without.
-  bool wait_for_requests(const std::string& path, size_t count) {
+  /// Waits until count requests to path have arrived; false when they did
+  /// not within the time given.
+  bool wait_for_requests(const std::string& path, size_t count,
+                         std::chrono::milliseconds within = std::chrono::seconds(10)) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::seconds(10), [&] {
+    return arrived_.wait_for(lock, within, [&] {
       return std::count_if(requests_.begin(), requests_.end(),
                            [&](const RecordedRequest& r) { return r.path == path; }) >=
              static_cast<long>(count);

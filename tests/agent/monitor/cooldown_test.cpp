@@ -242,7 +242,11 @@ TEST_F(CooldownTest, ReportReachesTheServiceBeforeTheClear) {
   make();
   service.hold("/devices/blocking");
   cover("text: 'casino'");
-  service.wait_for_requests("/devices/blocking", 1);
+  ASSERT_TRUE(service.wait_for_requests("/devices/blocking", 1));
+  // While the report waits for its answer the clear stays with the agent. (A
+  // clear sent beside the report would arrive well within this time.)
+  using namespace std::chrono_literals;
+  EXPECT_FALSE(service.wait_for_requests("/devices/blocking", 2, 300ms));
   service.release("/devices/blocking");
   ASSERT_EQ(requests("/devices/blocking"), 2u);
   auto sent = service.requests("/devices/blocking");
