@@ -17,20 +17,21 @@ std::vector<double> Monitor::ladder(const std::string& name) const {
   return it == meters_.end() ? std::vector<double>{} : it->second;
 }
 
-Monitor::CoverContext Monitor::cover_context() const {
-  std::lock_guard<std::mutex> lock(cover_mutex_);
-  return cover_;
+std::optional<double> Monitor::usable_length(std::optional<double> seconds,
+                                             const std::string& source) {
+  if (!seconds || (std::isfinite(*seconds) && *seconds >= 0)) return seconds;
+  log("cover length refused (" + source + " " + seconds_text(*seconds) + ")");
+  return std::nullopt;
 }
 
 double Monitor::cooldown_length(const std::string& reason, const std::optional<std::string>& meter,
-                                std::optional<double> given_seconds) {
-  std::optional<double> length = given_seconds;
+                                std::optional<double> given_seconds, double now) {
+  std::optional<double> length = usable_length(given_seconds, "given");
   if (meter == "block" && !length) length = server_block_seconds;
   server_block_seconds.reset();
 
   size_t count = 0;
   if (meter) {
-    double now = clock_->wall();
     double window = setting_number(cfg, "break_window", 1800);
     std::lock_guard<std::mutex> lock(ladders_mutex_);
     auto& stamps = meters_[*meter];
@@ -41,8 +42,11 @@ double Monitor::cooldown_length(const std::string& reason, const std::optional<s
   log("COOLDOWN triggered (" + reason + "). meter=" + meter.value_or("None") + " " +
       std::to_string(count) + " on this ladder in window.");
   if (length && *length != 0) return *length;
-  if (meter && count == 1) return setting_number(cfg, "cooldown_first_seconds", 30);
-  return setting_number(cfg, "cooldown_seconds", 60);
+  auto configured = [&](const std::string& key, double fallback) {
+    return usable_length(setting_number(cfg, key, fallback), key).value_or(fallback);
+  };
+  if (meter && count == 1) return configured("cooldown_first_seconds", 30);
+  return configured("cooldown_seconds", 60);
 }
 
 int Monitor::jpeg_quality() const {
@@ -66,10 +70,12 @@ void Monitor::trigger_cooldown(const std::string& reason, const std::optional<st
                                const std::optional<std::string>& log_id, const Image* frame,
                                std::optional<double> cooldown_seconds) {
   if (serve_break()) return;  // a pending forced break takes this infraction's place
-  double length = cooldown_length(reason, meter, cooldown_seconds);
+  double raised_at = clock_->wall();
+  double length = cooldown_length(reason, meter, cooldown_seconds, raised_at);
   current_cooldown_seconds = length;
 
   CoverContext context;
+  if (meter) context.ladder_stamp = raised_at;
   if (break_warning) {
     context.note = "Heads up: one more block and every device on this account takes a ten-minute "
                    "break.";
@@ -82,8 +88,11 @@ void Monitor::trigger_cooldown(const std::string& reason, const std::optional<st
   if (frame != nullptr) context.frame = encode_frame(*frame);
   {
     std::lock_guard<std::mutex> lock(cover_mutex_);
+    context.serial = cover_.serial + 1;
     current_meter = meter;
     cover_ = context;
+    cover_up_ = true;
+    cooldown_deadline = clock_->wall() + length;
   }
   blocking = true;
 
@@ -101,15 +110,21 @@ void Monitor::trigger_cooldown(const std::string& reason, const std::optional<st
   } else if (!meter) {
     source_kind = "timelimit";
   }
-  server.in_background("block-report", [=](ServerClient& client) {
+  // The report and the clear share one ordered stream, so the service never
+  // hears a block cleared before it heard of it.
+  server.in_order("cover-reports", [=](ServerClient& client) {
     client.report_blocking(length, source_kind, std::nullopt, mission_id, reason);
   });
 
-  cooldown_deadline = clock_->wall() + length;
   show_overlay();
   wait_cooldown();
+  {
+    // From here a verdict on this cover's appeal changes nothing.
+    std::lock_guard<std::mutex> lock(cover_mutex_);
+    cover_up_ = false;
+  }
   hide_overlay();
-  server.in_background("block-clear", [](ServerClient& client) { client.clear_blocking(); });
+  server.in_order("cover-reports", [](ServerClient& client) { client.clear_blocking(); });
 
   prev_hash.reset();
   scan_paused_until = clock_->wall() + setting_number(cfg, "post_block_grace_seconds", 30);

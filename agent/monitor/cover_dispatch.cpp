@@ -16,7 +16,7 @@ std::string field_text(const Json& message, const std::string& key) {
 
 }  // namespace
 
-void Monitor::_overlay_message(const std::string& body) {
+void Monitor::_overlay_message(const std::string& body, std::optional<std::uint64_t> from_cover) {
   if (body == "ff") {
     if (is_privileged()) fast_forward();
     return;
@@ -24,7 +24,7 @@ void Monitor::_overlay_message(const std::string& body) {
   std::optional<Json> message = parse_json_object(body);
   if (!message) return;
   std::string type = json_string(*message, "type").value_or("");
-  if (type == "challenge") begin_challenge(field_text(*message, "argument"));
+  if (type == "challenge") begin_challenge(field_text(*message, "argument"), from_cover);
   // Check-in, journaling and session-mission messages reach their operations
   // once those features exist; until then, like unknown types, they are ignored.
 }

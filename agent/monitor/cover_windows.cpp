@@ -15,8 +15,18 @@ void Monitor::show_overlay() {
     block_overlay->reconcile();
     return;
   }
+  std::uint64_t serial;
+  {
+    std::lock_guard<std::mutex> lock(cover_mutex_);
+    serial = cover_.serial;
+  }
+  // The handler carries the cover's serial, so a message from this cover's
+  // page that arrives late never acts on a later cover, and it goes through
+  // the gate, since the host may deliver it after the Monitor is gone.
   block_overlay->present(PageProducer([this] { return _overlay_page_for_new_display(); }),
-                         [this](const std::string& body) { _overlay_message(body); });
+                         page_gate_.guard([this, serial](const std::string& body) {
+                           _overlay_message(body, serial);
+                         }));
 }
 
 void Monitor::hide_overlay() {

@@ -7,9 +7,12 @@
 
 namespace orbitkeeper {
 
-double Monitor::sleep_gap() const {
-  return std::max(60.0, 4 * setting_number(cfg, "scan_interval", 10));
+double Monitor::scan_interval() const {
+  double seconds = setting_number(cfg, "scan_interval", 10);
+  return std::isfinite(seconds) && seconds > 0 ? seconds : 10;
 }
+
+double Monitor::sleep_gap() const { return std::max(60.0, 4 * scan_interval()); }
 
 void Monitor::run_loop() {
   log("Orbitkeeper monitor started.");
@@ -59,7 +62,7 @@ void Monitor::run_pass(double& reference) {
 }
 
 void Monitor::wait_for_next_scan() {
-  double deadline = clock_->monotonic() + setting_number(cfg, "scan_interval", 10);
+  double deadline = clock_->monotonic() + scan_interval();
   while (true) {
     double left = deadline - clock_->monotonic();
     if (left <= 0) return;

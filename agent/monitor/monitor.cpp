@@ -1,5 +1,7 @@
 #include "agent/monitor/monitor.h"
 
+#include <sstream>
+
 #include "agent/sensing/keywords.h"
 
 namespace orbitkeeper {
@@ -19,13 +21,24 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
   current_cooldown_seconds = setting_number(cfg, "cooldown_seconds", 60);
   keywords = KeywordList::from_defaults(load_default_blacklist(log_));
   block_overlay = std::make_unique<Shield>(log_, ports.web_view, ports.web_view_failure);
+  double interval = setting_number(cfg, "scan_interval", 10);
+  if (interval != scan_interval()) {
+    log("scan_interval " + seconds_text(interval) + " is not usable — scanning every " +
+        seconds_text(scan_interval()) + " seconds.");
+  }
   if (sensing_.address_bar) {
     site_lookup_ = std::make_unique<SiteLookup>(*sensing_.address_bar, clock_, log_);
   }
 }
 
 Monitor::~Monitor() {
-  block_overlay.reset();  // stops its display-refresh thread, which builds pages from our state
+  // The order matters. The host may still hold page messages for us, and may
+  // deliver them after we are gone: shut them out first. Dismissing stops the
+  // cover's display-refresh thread, which builds pages from our state. An
+  // appeal still running calls back into the cover, so the cover object stays
+  // until background work has ended; only then do the members go.
+  page_gate_.shut();
+  block_overlay->dismiss();
   server.await_background();
 }
 
@@ -36,6 +49,12 @@ void Monitor::flash_tray() {
   } catch (...) {
     // The tray's blink is cosmetic; its failures never reach the scan.
   }
+}
+
+std::string Monitor::seconds_text(double seconds) {
+  std::ostringstream text;
+  text << seconds;
+  return text.str();
 }
 
 bool Monitor::screen_inactive() { return sensing_.lock && sensing_.lock->is_screensaver_or_locked(); }

@@ -3,6 +3,7 @@
 // concern; each group lives in its own monitor_*.cpp file.
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -15,6 +16,7 @@
 
 #include "agent/covers/pages/cover_constants.h"
 #include "agent/covers/shield.h"
+#include "agent/covers/shield_handler_gate.h"
 #include "agent/covers/web_view_host.h"
 #include "agent/platform/notifier.h"
 #include "agent/platform/power_listener.h"
@@ -61,8 +63,9 @@ struct MonitorPorts {
 class Monitor {
  public:
   Monitor(Settings cfg, MonitorPorts ports);
-  /// Takes any cover down and waits for background work that reaches back
-  /// into the Monitor (appeals) before the members go.
+  /// Shuts out page messages still on their way, takes any cover down, and
+  /// waits for background work that reaches back into the Monitor (appeals)
+  /// before the members go.
   ~Monitor();
   Monitor(const Monitor&) = delete;
   Monitor& operator=(const Monitor&) = delete;
@@ -76,6 +79,9 @@ class Monitor {
   void maybe_heartbeat();
   void note_scan_loop_success();
   double sleep_gap() const;
+  /// The configured scan_interval, or the default 10 when it is not a
+  /// positive finite number (zero would make the loop spin).
+  double scan_interval() const;
 
   // Power and session events (on the listener's thread).
   void start_power_listener();
@@ -98,9 +104,10 @@ class Monitor {
                         const std::optional<std::string>& log_id = std::nullopt,
                         const Image* frame = nullptr,
                         std::optional<double> cooldown_seconds = std::nullopt);
-  /// Step 1 of a cooldown: prunes and counts the ladder and picks the length.
+  /// Step 1 of a cooldown: prunes and counts the ladder, adds now to it and
+  /// picks the length.
   double cooldown_length(const std::string& reason, const std::optional<std::string>& meter,
-                         std::optional<double> given_seconds);
+                         std::optional<double> given_seconds, double now);
   void wait_cooldown();
   void show_overlay();
   void hide_overlay();
@@ -108,14 +115,30 @@ class Monitor {
   void deliver_challenge_to_page(bool ok, const std::string& message);
   /// The page for one new cover window, with the seconds left filled in.
   std::string _overlay_page_for_new_display();
-  /// Routes a message posted by a cover page to the operation it asks for.
-  void _overlay_message(const std::string& body);
+  /// Routes a message posted by a cover page to the operation it asks for;
+  /// from_cover is the serial of the cover whose page sent it (nullopt: the
+  /// cover up now).
+  void _overlay_message(const std::string& body,
+                        std::optional<std::uint64_t> from_cover = std::nullopt);
   std::optional<std::string> encode_frame(const Image& frame);
   bool is_privileged() const { return dev_mode; }
   void fast_forward();
-  void begin_challenge(const std::string& argument);
-  void run_challenge(const std::string& argument);
-  void deliver_challenge(bool ok, const std::string& message);
+
+  /// What a cover was raised for; replaced whole on the scan thread before a
+  /// cover goes up and read by the appeal thread.
+  struct CoverContext {
+    std::uint64_t serial = 0;  ///< the cover's number; every cover gets a new one
+    std::optional<std::string> reason, rule, keyword, activity, log_id, frame, note;
+    std::optional<double> ladder_stamp;  ///< the entry this cover added to its ladder
+  };
+  /// Starts an appeal against the cover that is up, when it is the cover the
+  /// appealing page belongs to.
+  void begin_challenge(const std::string& argument,
+                       std::optional<std::uint64_t> from_cover = std::nullopt);
+  void run_challenge(const std::string& argument, const CoverContext& cover);
+  /// Applies a verdict to its own cover; a cover that has ended meanwhile
+  /// (even when another is up now) is left alone.
+  void deliver_challenge(std::uint64_t cover, bool ok, const std::string& message);
   /// The ladder's timestamps (a copy); "block" or "mission".
   std::vector<double> ladder(const std::string& name) const;
 
@@ -189,17 +212,20 @@ class Monitor {
   /// JPEG quality of the frame sent for visual confirmation and kept for an appeal.
   int jpeg_quality() const;
 
-  /// The cover's context: replaced whole on the scan thread before a cover
-  /// goes up and read by the appeal thread, hence the lock.
-  struct CoverContext {
-    std::optional<std::string> reason, rule, keyword, activity, log_id, frame, note;
-  };
-  CoverContext cover_context() const;
+  /// A cover length from the caller or the configuration, when it is a
+  /// finite number of seconds, zero or more; anything else is logged and
+  /// refused, since it would raise a cover that never ends or one reported
+  /// with a negative length.
+  std::optional<double> usable_length(std::optional<double> seconds, const std::string& source);
+  /// A number of seconds for a log line: 2.5 as "2.5", also "nan" and "inf".
+  static std::string seconds_text(double seconds);
 
   mutable std::mutex ladders_mutex_;
   std::map<std::string, std::vector<double>> meters_{{"block", {}}, {"mission", {}}};
   mutable std::mutex cover_mutex_;
   CoverContext cover_;
+  bool cover_up_ = false;  ///< guarded by cover_mutex_; until the cover's deadline passed
+  ShieldHandlerGate page_gate_;
   std::optional<std::string> overlay_page_template_;  ///< guarded by cover_mutex_
 
   LogFn log_;

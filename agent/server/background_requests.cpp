@@ -5,7 +5,7 @@
 
 namespace orbitkeeper {
 
-void ServerClient::in_background(const std::string& name, std::function<void(ServerClient&)> op) {
+bool ServerClient::in_background(const std::string& name, std::function<void(ServerClient&)> op) {
   std::shared_ptr<BackgroundWork> work = background_;
   {
     std::lock_guard<std::mutex> lock(work->mutex);
@@ -40,6 +40,47 @@ void ServerClient::in_background(const std::string& name, std::function<void(Ser
     // No thread could be started: the work is dropped like a failed request.
     Finished finished{work};
     log_line(name + " failed: " + e.what());
+    return false;
+  }
+  return true;
+}
+
+void ServerClient::in_order(const std::string& stream, std::function<void(ServerClient&)> op) {
+  std::shared_ptr<BackgroundWork> work = background_;
+  {
+    std::lock_guard<std::mutex> lock(work->mutex);
+    work->streams[stream].push_back(std::move(op));
+    if (!work->streams_running.insert(stream).second) return;  // its worker takes it
+  }
+  if (in_background(stream, [stream](ServerClient& client) { client.run_stream(stream); })) return;
+  // Without a worker the queued writes are dropped, like failed requests.
+  std::lock_guard<std::mutex> lock(work->mutex);
+  work->streams.erase(stream);
+  work->streams_running.erase(stream);
+}
+
+void ServerClient::run_stream(const std::string& stream) {
+  std::shared_ptr<BackgroundWork> work = background_;
+  for (;;) {
+    std::function<void(ServerClient&)> op;
+    {
+      std::lock_guard<std::mutex> lock(work->mutex);
+      auto& queue = work->streams[stream];
+      if (queue.empty()) {
+        work->streams_running.erase(stream);
+        return;
+      }
+      op = std::move(queue.front());
+      queue.pop_front();
+    }
+    // One failed write is logged and dropped; the stream goes on.
+    try {
+      op(*this);
+    } catch (const std::exception& e) {
+      log_line(stream + " failed: " + e.what());
+    } catch (...) {
+      log_line(stream + " failed");
+    }
   }
 }
 

@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,9 +188,15 @@ class ServerClient {
 
   /// Runs op on a short-lived thread named name (at most 15 characters), for
   /// the reports and writes that must not hold the scan loop or a page. A
-  /// failure escaping op is logged as name + " failed: " + what.
-  void in_background(const std::string& name, std::function<void(ServerClient&)> op);
-  /// Waits until every request started with in_background has ended.
+  /// failure escaping op is logged as name + " failed: " + what. False when
+  /// no thread could be started (logged the same way; op is dropped).
+  bool in_background(const std::string& name, std::function<void(ServerClient&)> op);
+  /// Like in_background, but op starts only after every earlier op of the
+  /// same stream has ended: each stream has one worker thread (named after
+  /// it) while it has work, so writes whose order the service relies on (a
+  /// block's report, then its clear) reach it in that order. Never waits.
+  void in_order(const std::string& stream, std::function<void(ServerClient&)> op);
+  /// Waits until every request started with in_background or in_order has ended.
   void await_background();
 
   Settings cfg;
@@ -214,7 +223,12 @@ class ServerClient {
     std::mutex mutex;
     std::condition_variable idle;
     int running = 0;
+    /// Ops waiting in each ordered stream, and the streams whose worker runs.
+    std::map<std::string, std::deque<std::function<void(ServerClient&)>>> streams;
+    std::set<std::string> streams_running;
   };
+  /// The worker of one ordered stream: runs its ops until the stream is empty.
+  void run_stream(const std::string& stream);
 
   void add_position(Json& body);
   void log_line(const std::string& line) const;

@@ -66,6 +66,7 @@ TEST_F(ShieldTest, PresentMakesOneWindowPerDisplayCarryingTheBridge) {
 
   host.post(windows[1], "ff");
   host.post(windows[0], R"({"type":"challenge"})");
+  host.drain();
   EXPECT_EQ(received, (std::vector<std::string>{"ff", R"({"type":"challenge"})"}));
 }
 
@@ -85,6 +86,7 @@ TEST_F(ShieldTest, PresentWhileUpOnlyReconciles) {
   EXPECT_EQ(html(windows[1]).find("second page"), std::string::npos);
   EXPECT_EQ(title(windows[1]), "kp_cover_1_2");
   host.post(windows[1], "x");
+  host.drain();
   EXPECT_EQ(received, std::vector<std::string>{"first x"});
 }
 
@@ -165,6 +167,7 @@ TEST_F(ShieldTest, AWindowClosedFromOutsideIsReplacedAtOnce) {
   const std::vector<WindowId> before = shield.windows();
 
   host.close_from_outside(before[1]);
+  host.drain();
   const std::vector<WindowId> after = shield.windows();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0], before[0]);

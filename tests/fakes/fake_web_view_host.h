@@ -1,8 +1,9 @@
 #pragma once
 // An in-memory web-view host: the test sets the displays, sees every window
 // made with its request, and plays the user (closing a window from outside,
-// a page posting a message). The calling thread stands in for the host's
-// delivery thread.
+// a page posting a message). As in the real host, those events reach their
+// callbacks on the host's own delivery thread, in order; drain() waits until
+// every event queued so far has been delivered.
 
 #include <algorithm>
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "agent/covers/web_view_host.h"
+#include "tests/fakes/fake_web_view_delivery.h"
 
 namespace orbitkeeper::testing {
 
@@ -60,7 +62,8 @@ class FakeWebViewHost final : public WebViewHost {
 
   void run(std::function<void()> worker) override { worker(); }
 
-  /// The user closes the window: it goes and its on_closed is called.
+  /// The user closes the window: it goes at once, and its on_closed is
+  /// queued for the delivery thread.
   void close_from_outside(WindowId window) {
     std::function<void(WindowId)> on_closed;
     {
@@ -70,10 +73,11 @@ class FakeWebViewHost final : public WebViewHost {
       on_closed = it->second.on_closed;
       open_.erase(it);
     }
-    if (on_closed) on_closed(window);
+    if (on_closed) delivery_.post([on_closed, window] { on_closed(window); });
   }
 
-  /// The window's page posts a string.
+  /// The window's page posts a string; its handler gets it on the delivery
+  /// thread, even when the window has gone by then.
   void post(WindowId window, const std::string& message) {
     MessageHandler handler;
     {
@@ -82,8 +86,14 @@ class FakeWebViewHost final : public WebViewHost {
       if (it == open_.end()) return;
       handler = it->second.on_message;
     }
-    if (handler) handler(message);
+    if (handler) delivery_.post([handler, message] { handler(message); });
   }
+
+  /// Waits until every event queued so far has reached its callback.
+  void drain() { delivery_.drain(); }
+  /// Events queued from now on wait until drain() (or the host ends).
+  void hold_delivery() { delivery_.hold(); }
+  std::thread::id delivery_thread() const { return delivery_.thread_id(); }
 
   /// Open windows with the request each was made from.
   std::map<WindowId, CoverWindowRequest> open() const {
@@ -126,6 +136,8 @@ class FakeWebViewHost final : public WebViewHost {
   std::vector<WindowId> closed_;
   std::vector<std::pair<WindowId, std::string>> scripts_;
   int enumerations_ = 0;
+  // Last, so it is destroyed first: callbacks it still runs may call the host.
+  FakeWebViewDelivery delivery_;
 };
 
 }  // namespace orbitkeeper::testing

@@ -1,23 +1,18 @@
 #pragma once
 // A Monitor wired to fakes of every port and to a scripted loopback service,
-// logged in, with a fake clock that sleeps instantly.
+// logged in, with a fake clock that sleeps instantly. The web-view host
+// delivers page messages on its own thread, as the real one does.
 
 #include <memory>
 
 #include "agent/monitor/monitor.h"
-#include "common/paths.h"
 #include "tests/fakes/fake_address_bar.h"
-#include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_foreground_source.h"
-#include "tests/fakes/fake_location.h"
 #include "tests/fakes/fake_probes.h"
 #include "tests/fakes/fake_screen_source.h"
 #include "tests/fakes/fake_text_recognizer.h"
 #include "tests/fakes/fake_web_view_host.h"
-#include "tests/fakes/fake_wifi.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/scripted_service.h"
-#include "tests/support/temp_state.h"
+#include "tests/support/service_fixture.h"
 
 namespace orbitkeeper::testing {
 
@@ -47,12 +42,10 @@ inline Image pattern_image(int width, int height, int seed) {
   return image;
 }
 
-class MonitorFixture : public TempStateTest {
+class MonitorFixture : public ServiceFixture {
  protected:
   void SetUp() override {
-    TempStateTest::SetUp();
-    ensure_state_dir();
-    write_text_file(session_path(), R"({"token": "t"})");
+    ServiceFixture::SetUp();
     service.script("/blocklist", {{200, R"({"keywords": []})"}});
     service.script("/devices/heartbeat", {{200, "{}"}});
     service.script("/devices/blocking", {{200, "{}"}});
@@ -82,7 +75,10 @@ class MonitorFixture : public TempStateTest {
     auto idle_port = std::make_unique<FakeIdleProbe>();
     idle = idle_port.get();
     ports.sensing.idle = std::move(idle_port);
-    ports.sensing.lock = std::make_unique<FakeLockProbe>();
+    auto lock_port = std::make_unique<FakeLockProbe>();
+    lock = lock_port.get();
+    ports.sensing.lock = std::move(lock_port);
+    monitor.reset();  // the newest Monitor owns the fakes above
     monitor = std::make_unique<Monitor>(cfg, std::move(ports));
     return *monitor;
   }
@@ -96,17 +92,20 @@ class MonitorFixture : public TempStateTest {
     return service.requests(path).size();
   }
 
-  ScriptedService service;
-  LogCapture logs;
+  void TearDown() override {
+    monitor.reset();
+    ServiceFixture::TearDown();
+  }
+
+  // Declared before the Monitor, so it outlives it as the real host does, and
+  // may still deliver page messages queued for a Monitor that is gone.
   FakeWebViewHost host;
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::shared_ptr<FakeLocation> location = std::make_shared<FakeLocation>();
-  std::shared_ptr<FakeWifi> wifi = std::make_shared<FakeWifi>();
   std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
   FakeScreenSource* screen = nullptr;
   FakeTextRecognizer* ocr = nullptr;
   FakeForegroundSource* front = nullptr;
   FakeIdleProbe* idle = nullptr;
+  FakeLockProbe* lock = nullptr;
   std::unique_ptr<Monitor> monitor;
   /// What the logon-registration removal answers; tests replace it.
   std::function<AutostartResult()> unregister_agent = [] { return AutostartResult{true, ""}; };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+
 #include "tests/support/monitor_fixture.h"
 
 namespace orbitkeeper {
@@ -122,6 +125,7 @@ TEST_F(CooldownTest, AcceptedAppealEndsCoverAndLeavesTheLadder) {
     auto open = host.open();
     ASSERT_FALSE(open.empty());
     host.post(open.begin()->first, R"({"type": "challenge", "argument": "this was a news site"})");
+    host.drain();
     monitor->server.await_background();
   };
   double length = cover("text: 'casino'");  // would be 60 s
@@ -160,6 +164,7 @@ TEST_F(CooldownTest, RejectedOrUnreachableAppealChangesNothing) {
       if (posted || clock->wall() - start < 5) return;
       posted = true;
       host.post(host.open().begin()->first, R"({"type": "challenge", "argument": "please"})");
+      host.drain();
       monitor->server.await_background();
     };
     EXPECT_DOUBLE_EQ(cover("text: 'casino'"), 30) << c.page_call;
@@ -170,6 +175,111 @@ TEST_F(CooldownTest, RejectedOrUnreachableAppealChangesNothing) {
     EXPECT_EQ(monitor->ladder("block").size(), 1u);
   }
   EXPECT_EQ(logs.count("Challenge accepted — ending this block."), 0);
+}
+
+// A verdict belongs to the cover it was asked for: one that comes back after
+// that cover ended neither shortens the next cover nor takes its ladder entry.
+TEST_F(CooldownTest, LateVerdictLeavesTheNextCoverAlone) {
+  make();
+  host.set_displays(std::vector<DisplayInfo>{{0, 0, 1280, 720, 1.0, "eDP-1"}});
+  service.script("/challenges", {{200, R"({"accepted": true, "reasoning": "Fine."})"}});
+  service.hold("/challenges");
+  bool posted = false;
+  clock->on_sleep = [&] {
+    if (posted) return;
+    posted = true;
+    host.post(host.open().begin()->first, R"({"type": "challenge", "argument": "please"})");
+    host.drain();
+    ASSERT_TRUE(service.wait_for_requests("/challenges", 1));
+  };
+  EXPECT_DOUBLE_EQ(cover("text: 'casino'"), 30);  // over before the verdict comes back
+  bool answered = false;
+  clock->on_sleep = [&] {
+    if (answered) return;
+    answered = true;
+    service.release("/challenges");
+    monitor->server.await_background();  // the verdict arrives during the second cover
+  };
+  EXPECT_DOUBLE_EQ(cover("text: 'casino'"), 60);
+  clock->on_sleep = nullptr;
+  EXPECT_EQ(monitor->ladder("block").size(), 2u);
+  EXPECT_EQ(logs.count("Appeal verdict came after its block ended — nothing changed."), 1);
+  EXPECT_EQ(logs.count("Challenge accepted — ending this block."), 0);
+  for (const auto& [window, js] : host.scripts()) {
+    EXPECT_EQ(js.find("challengeResult"), std::string::npos) << js;
+  }
+}
+
+// A page message still in the host's queue when its cover ends must not
+// start an appeal against the cover that is up when it is delivered.
+TEST_F(CooldownTest, AppealFromAnEndedCoversPageIsDropped) {
+  make();
+  host.set_displays(std::vector<DisplayInfo>{{0, 0, 1280, 720, 1.0, "eDP-1"}});
+  service.script("/challenges", {{200, R"({"accepted": true, "reasoning": "Fine."})"}});
+  bool posted = false;
+  clock->on_sleep = [&] {
+    if (posted) return;
+    posted = true;
+    host.hold_delivery();
+    host.post(host.open().begin()->first, R"({"type": "challenge", "argument": "late"})");
+  };
+  cover("text: 'casino'");
+  bool delivered = false;
+  clock->on_sleep = [&] {
+    if (delivered) return;
+    delivered = true;
+    host.drain();  // the first cover's message reaches the handler now
+  };
+  EXPECT_DOUBLE_EQ(cover("text: 'casino'"), 60);
+  clock->on_sleep = nullptr;
+  EXPECT_EQ(requests("/challenges"), 0u);
+  EXPECT_EQ(monitor->ladder("block").size(), 2u);
+}
+
+// The service hears of a block before it hears the block cleared: the clear
+// is sent only once the report has been answered, however slow that is.
+TEST_F(CooldownTest, ReportReachesTheServiceBeforeTheClear) {
+  make();
+  service.hold("/devices/blocking");
+  cover("text: 'casino'");
+  ASSERT_TRUE(service.wait_for_requests("/devices/blocking", 1));
+  // While the report waits for its answer the clear stays with the agent. (A
+  // clear sent beside the report would arrive well within this time.)
+  using namespace std::chrono_literals;
+  EXPECT_FALSE(service.wait_for_requests("/devices/blocking", 2, 300ms));
+  service.release("/devices/blocking");
+  ASSERT_EQ(requests("/devices/blocking"), 2u);
+  auto sent = service.requests("/devices/blocking");
+  EXPECT_EQ(sent[0].json()["reason"], "text: 'casino'");
+  EXPECT_EQ(sent[1].json()["clear"], true);
+  EXPECT_GT(sent[1].answered_before, sent[0].answered_before);
+}
+
+// A length that is not a finite number of seconds, zero or more, is refused:
+// NaN or infinity would raise a cover that never ends.
+TEST_F(CooldownTest, UnusableLengthsAreRefused) {
+  struct Case {
+    const char* name;
+    Json overrides;
+    std::optional<double> given;
+    const char* line;
+    double length;
+  } cases[] = {
+      {"given NaN", Json::object(), std::nan(""), "cover length refused (given nan)", 30},
+      {"given infinity", Json::object(), INFINITY, "cover length refused (given inf)", 30},
+      {"given negative", Json::object(), -5.0, "cover length refused (given -5)", 30},
+      {"configured negative", {{"cooldown_first_seconds", -1}}, std::nullopt,
+       "cover length refused (cooldown_first_seconds -1)", 30},
+  };
+  for (const auto& c : cases) {
+    logs.clear();
+    make(c.overrides);
+    EXPECT_DOUBLE_EQ(cover("text: 'x'", "block", c.given), c.length) << c.name;
+    EXPECT_EQ(logs.count(c.line), 1) << c.name;
+    ASSERT_EQ(requests("/devices/blocking") % 2, 0u) << c.name;
+    EXPECT_EQ(service.requests("/devices/blocking").rbegin()[1].json()["seconds"], c.length)
+        << c.name;
+  }
 }
 
 TEST_F(CooldownTest, FastForwardOnlyInDevModeAndOnlyWhileCovered) {

@@ -1,53 +1,26 @@
 #include <gtest/gtest.h>
 
-#include "agent/monitor/monitor.h"
-#include "common/paths.h"
-#include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_location.h"
-#include "tests/fakes/fake_probes.h"
-#include "tests/fakes/fake_wifi.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/scripted_service.h"
-#include "tests/support/temp_state.h"
+#include "tests/support/monitor_fixture.h"
 
 namespace orbitkeeper {
 namespace {
 
-class MonitorLoopTest : public testing::TempStateTest {
+class MonitorLoopTest : public testing::MonitorFixture {
  protected:
   void SetUp() override {
-    TempStateTest::SetUp();
+    MonitorFixture::SetUp();
     service.script("/devices/heartbeat", {{200, R"({"judgingNeeded": true})"}});
   }
-  std::unique_ptr<Monitor> make(Json overrides = Json::object()) {
-    Settings cfg = default_settings();
-    cfg["server_url"] = service.base_url();
-    for (const auto& [k, v] : overrides.items()) cfg[k] = v;
-    MonitorPorts ports{logs.writer(), clock, location, wifi, {}, {}};
-    auto fake_lock = std::make_unique<testing::FakeLockProbe>();
-    lock = fake_lock.get();
-    ports.sensing.lock = std::move(fake_lock);
-    return std::make_unique<Monitor>(cfg, std::move(ports));
-  }
-  void log_in() {
-    ensure_state_dir();
-    write_text_file(session_path(), R"({"token": "t"})");
-  }
   size_t heartbeats() const { return service.requests("/devices/heartbeat").size(); }
-
-  testing::ScriptedService service;
-  testing::LogCapture logs;
-  std::shared_ptr<testing::FakeClock> clock = std::make_shared<testing::FakeClock>();
-  std::shared_ptr<testing::FakeLocation> location = std::make_shared<testing::FakeLocation>();
-  std::shared_ptr<testing::FakeWifi> wifi = std::make_shared<testing::FakeWifi>();
-  testing::FakeLockProbe* lock = nullptr;  // owned by the newest Monitor
 };
 
 TEST_F(MonitorLoopTest, LoginGateLogsOnceEachWay) {
-  auto monitor = make();
+  log_out();
+  make();
   monitor->scan_once();
   monitor->scan_once();
   EXPECT_EQ(logs.count("Monitoring inactive (not logged in) — skipping scans."), 1);
+  EXPECT_EQ(screen->calls, 0);
   log_in();
   monitor->scan_once();
   monitor->scan_once();
@@ -55,43 +28,52 @@ TEST_F(MonitorLoopTest, LoginGateLogsOnceEachWay) {
 }
 
 TEST_F(MonitorLoopTest, LockGateLogsOnceEachWay) {
-  log_in();
-  auto monitor = make();
+  make();
   lock->locked = true;
   monitor->scan_once();
   monitor->scan_once();
   EXPECT_EQ(logs.count("Screen locked/screensaver active — skipping scans."), 1);
+  EXPECT_EQ(screen->calls, 0);
   lock->locked = false;
   monitor->scan_once();
   EXPECT_EQ(logs.count("Screen active again — resuming scans."), 1);
+  EXPECT_EQ(screen->calls, 1);
 }
 
+// Each gate before the lock gate keeps the scan from reaching it: with the
+// screen locked, a closed earlier gate means no lock line; opened again on the
+// same Monitor, the scan goes on to the lock gate.
 TEST_F(MonitorLoopTest, EarlierGatesHoldBeforeLater) {
-  log_in();
-  auto monitor = make();
-  lock->locked = true;
   struct Case {
     const char* name;
     std::function<void(Monitor&)> close;
+    std::function<void(Monitor&)> open;
   } cases[] = {
-      {"blocking", [](Monitor& m) { m.blocking = true; }},
-      {"paused", [this](Monitor& m) { m.scan_paused_until = clock->wall() + 5; }},
-      {"judging not needed", [](Monitor& m) { m.judging_needed = false; }},
+      {"blocking", [](Monitor& m) { m.blocking = true; }, [](Monitor& m) { m.blocking = false; }},
+      {"paused", [this](Monitor& m) { m.scan_paused_until = clock->wall() + 5; },
+       [](Monitor& m) { m.scan_paused_until = 0; }},
+      {"logged out", [this](Monitor&) { log_out(); }, [this](Monitor&) { log_in(); }},
+      {"judging not needed", [](Monitor& m) { m.judging_needed = false; },
+       // A null flag (the service has not said) does not close the gate.
+       [](Monitor& m) { m.judging_needed.reset(); }},
   };
   for (const auto& c : cases) {
-    auto fresh = make();
-    c.close(*fresh);
-    fresh->scan_once();
+    logs.clear();
+    make();
+    lock->locked = true;
+    c.close(*monitor);
+    monitor->scan_once();
     EXPECT_EQ(logs.count_containing("Screen locked"), 0) << c.name;
+    c.open(*monitor);
+    monitor->scan_once();
+    EXPECT_EQ(logs.count_containing("Screen locked"), 1) << c.name;
+    EXPECT_EQ(screen->calls, 0) << c.name;
   }
-  // A null judging flag (the service has not said) does not close the gate.
-  monitor->judging_needed.reset();
-  monitor->scan_once();
-  EXPECT_EQ(logs.count_containing("Screen locked"), 1);
 }
 
 TEST_F(MonitorLoopTest, HeartbeatEveryThirtySecondsAndFoldsReply) {
-  auto monitor = make();
+  log_out();
+  make();
   monitor->maybe_heartbeat();
   EXPECT_EQ(heartbeats(), 0u);  // logged out: none
   log_in();
@@ -111,8 +93,7 @@ TEST_F(MonitorLoopTest, HeartbeatEveryThirtySecondsAndFoldsReply) {
 }
 
 TEST_F(MonitorLoopTest, WakeGraceForcesHeartbeatAndWaitsForPosition) {
-  log_in();
-  auto monitor = make();
+  make();
   monitor->maybe_heartbeat();
   monitor->on_resume();
   EXPECT_EQ(location->invalidations.back(), "resumed from sleep");
@@ -133,7 +114,7 @@ TEST_F(MonitorLoopTest, SleepGapDetectsWake) {
     bool wake;
   } cases[] = {{10, 60, false}, {10, 61, true}, {30, 120, false}, {30, 121, true}};
   for (const auto& c : cases) {
-    auto monitor = make({{"scan_interval", c.scan_interval}});
+    make({{"scan_interval", c.scan_interval}});
     location->invalidations.clear();
     monitor->last_heartbeat = 5;
     double reference = clock->wall();
@@ -150,8 +131,7 @@ TEST_F(MonitorLoopTest, SleepGapDetectsWake) {
 }
 
 TEST_F(MonitorLoopTest, PassWaitsScanIntervalAndStampsSuccess) {
-  log_in();
-  auto monitor = make({{"scan_interval", 5}});
+  make({{"scan_interval", 5}});
   double start = clock->monotonic();
   double reference = clock->wall();
   monitor->run_pass(reference);
@@ -165,10 +145,52 @@ TEST_F(MonitorLoopTest, PassWaitsScanIntervalAndStampsSuccess) {
   EXPECT_DOUBLE_EQ(body["scanLoopAgeSeconds"].get<double>(), 5);
 }
 
+// A zero interval would make the loop spin; a negative or NaN one is no better.
+TEST_F(MonitorLoopTest, UnusableScanIntervalFallsBackToTheDefault) {
+  struct Case {
+    const char* name;
+    Json interval;
+    const char* line;
+  } cases[] = {
+      {"zero", 0, "scan_interval 0 is not usable — scanning every 10 seconds."},
+      {"negative", -5, "scan_interval -5 is not usable — scanning every 10 seconds."},
+      {"not a number", std::nan(""), "scan_interval nan is not usable — scanning every 10 seconds."},
+  };
+  for (const auto& c : cases) {
+    logs.clear();
+    make({{"scan_interval", c.interval}});
+    EXPECT_EQ(logs.count(c.line), 1) << c.name;
+    EXPECT_DOUBLE_EQ(monitor->sleep_gap(), 60) << c.name;
+    double start = clock->monotonic();
+    double reference = clock->wall();
+    monitor->run_pass(reference);
+    EXPECT_DOUBLE_EQ(clock->monotonic() - start, 10) << c.name;
+  }
+}
+
+// A failure that escapes a pass is logged, the pass still waits its interval,
+// the failed pass does not count as a success, and the next pass runs as usual.
+TEST_F(MonitorLoopTest, ScanErrorIsLoggedAndTheLoopGoesOn) {
+  make();
+  front->failure = "window list vanished";
+  double start = clock->monotonic();
+  double reference = clock->wall();
+  monitor->run_pass(reference);
+  EXPECT_EQ(logs.count("scan error: window list vanished"), 1);
+  EXPECT_DOUBLE_EQ(clock->monotonic() - start, 10);
+  EXPECT_TRUE(std::isnan(monitor->last_scan_loop_at.load()));
+
+  front->failure.reset();
+  change_picture(2);
+  monitor->run_pass(reference);
+  EXPECT_EQ(logs.count_containing("scan error"), 1);
+  EXPECT_DOUBLE_EQ(monitor->last_scan_loop_at.load(), start + 10);
+  EXPECT_EQ(service.requests("/classify").size(), 1u);
+}
+
 TEST_F(MonitorLoopTest, DeregisteredSignsOut) {
-  log_in();
   service.script("/devices/heartbeat", {{409, R"({"deregistered": true})"}});
-  auto monitor = make();
+  make();
   monitor->blocking = true;
   monitor->maybe_heartbeat();
   EXPECT_EQ(logs.count("This PC was removed from the account — signing out."), 1);
@@ -181,7 +203,7 @@ TEST_F(MonitorLoopTest, DeregisteredSignsOut) {
 }
 
 TEST_F(MonitorLoopTest, PowerListenerUnavailableFallsBackToWallClock) {
-  auto monitor = make();
+  make();
   monitor->start_power_listener();
   EXPECT_EQ(logs.count("power notifications unavailable (no power notifications on this "
                        "platform) — using wall-clock wake detection only."),

@@ -101,6 +101,7 @@ TEST_F(MonitorScanTest, UnconfirmedHitsNeverCover) {
       {"judging switched off", {200, R"({"status": "WORD_DETECT"})"}, false, false, 0},
   };
   for (const auto& c : cases) {
+    logs.clear();
     service.script("/classify", {c.triage});
     size_t before = requests("/classify");
     make({{"enable_haiku", c.haiku}});
@@ -109,7 +110,7 @@ TEST_F(MonitorScanTest, UnconfirmedHitsNeverCover) {
     EXPECT_EQ(requests("/classify") - before, c.classify_requests) << c.name;
     EXPECT_EQ(!monitor->prev_hash.has_value(), c.prev_hash_cleared) << c.name;
     EXPECT_EQ(requests("/devices/blocking"), 0u) << c.name;
-    EXPECT_GE(logs.count("Word hit 'casino' was not vision-confirmed — not blocking."), 1)
+    EXPECT_EQ(logs.count("Word hit 'casino' was not vision-confirmed — not blocking."), 1)
         << c.name;
   }
 }
@@ -139,20 +140,60 @@ TEST_F(MonitorScanTest, PermitBringsVisualConfirmationAndCover) {
   EXPECT_FALSE(monitor->prev_hash);
 }
 
+// Covers the service decides on a screen where no keyword matched locally:
+// each goes on its own ladder (or none) and is reported with its own kind.
 TEST_F(MonitorScanTest, ServiceVerdictsWithoutHit) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    const char* line;
+    double length;
+    size_t block_ladder, mission_ladder;
+    Json report;  // the fields of the block report that tell the covers apart
+  } cases[] = {
+      {"time limit",
+       R"({"status": "TIME_LIMIT", "rule": "Video", "activity": "watching"})",
+       "COOLDOWN triggered (time limit: Video). meter=None 0 on this ladder in window.", 60, 0, 0,
+       {{"sourceKind", "timelimit"}, {"missionId", nullptr}, {"reason", "time limit: Video"}}},
+      {"visual verdict",
+       R"({"status": "AI_DETECT", "rule": "Gambling", "keyword": "slots", "id": "log-3"})",
+       "COOLDOWN triggered (haiku: visual (server)). meter=block 1 on this ladder in window.", 30,
+       1, 0,
+       {{"sourceKind", "keyword"}, {"missionId", nullptr}, {"reason", "haiku: visual (server)"}}},
+      {"mission stray",
+       R"({"status": "CLEAN", "mission": {"id": "m-9", "title": "Essay", "strayed": true}})",
+       "COOLDOWN triggered (mission: Essay). meter=mission 1 on this ladder in window.", 30, 0, 1,
+       {{"sourceKind", "mission"}, {"missionId", "m-9"}, {"reason", "mission: Essay"}}},
+  };
+  for (const auto& c : cases) {
+    logs.clear();
+    service.script("/classify", {{200, c.reply}});
+    size_t reports_before = requests("/devices/blocking");
+    make();
+    show_text("an ordinary page");
+    double start = clock->wall();
+    scan();
+    EXPECT_EQ(logs.count(c.line), 1) << c.name;
+    EXPECT_DOUBLE_EQ(monitor->scan_paused_until - start, c.length + 30) << c.name;
+    EXPECT_EQ(monitor->ladder("block").size(), c.block_ladder) << c.name;
+    EXPECT_EQ(monitor->ladder("mission").size(), c.mission_ladder) << c.name;
+    auto reports = service.requests("/devices/blocking");
+    ASSERT_EQ(reports.size() - reports_before, 2u) << c.name;  // reported, then cleared
+    Json report = reports[reports_before].json();
+    for (const auto& [key, value] : c.report.items()) EXPECT_EQ(report[key], value) << c.name << key;
+    EXPECT_EQ(reports[reports_before + 1].json()["clear"], true) << c.name;
+  }
+}
+
+TEST_F(MonitorScanTest, TimeLimitHeadsUpOncePerDay) {
   make();
-  show_text("a video site");
   service.script("/classify",
-                 {{200, R"({"status": "TIME_LIMIT", "rule": "Video", "activity": "watching",
-                            "limitWarning": {"rule": "Video", "minutesLeft": 1,
-                                             "thresholdSeconds": 60}})"}});
-  double start = clock->wall();
+                 {{200, R"({"status": "CLEAN", "limitWarning": {"rule": "Video", "minutesLeft": 1,
+                                                                "thresholdSeconds": 60}})"}});
+  show_text("a video site");
   scan();
-  EXPECT_EQ(logs.count("COOLDOWN triggered (time limit: Video). meter=None 0 on this ladder in "
-                       "window."),
-            1);
-  EXPECT_DOUBLE_EQ(monitor->scan_paused_until - start, 60 + 30);
-  EXPECT_TRUE(monitor->ladder("block").empty());
+  change_picture(2);
+  scan();
   ASSERT_EQ(notifier->notes.size(), 1u);
   EXPECT_EQ(notifier->notes[0].body,
             "About a minute left on your Video budget today, then it's blocked until midnight.");

@@ -5,7 +5,7 @@
 
 #include "agent/sensing/image_ops.h"
 #include "agent/server/downscale.h"
-#include "tests/agent/server/client_fixture.h"
+#include "tests/support/client_fixture.h"
 
 namespace orbitkeeper {
 namespace {

@@ -1,36 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "agent/server/server_client.h"
-#include "common/paths.h"
-#include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_location.h"
-#include "tests/fakes/fake_wifi.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/scripted_service.h"
-#include "tests/support/temp_state.h"
+#include "tests/support/client_fixture.h"
 
 namespace orbitkeeper {
 namespace {
 
-class HeartbeatTest : public testing::TempStateTest {
+class HeartbeatTest : public testing::ClientTest {
  protected:
   void SetUp() override {
-    TempStateTest::SetUp();
-    ensure_state_dir();
-    write_text_file(session_path(), R"({"token": "tok-1", "email": "a@b.c"})");
-    Settings cfg = default_settings();
-    cfg["server_url"] = service.base_url() + "/";
-    client = std::make_unique<ServerClient>(
-        cfg, ServerClientPorts{logs.writer(), clock, location, wifi});
+    ClientTest::SetUp();
+    client = make_client(service.base_url() + "/");  // the trailing slash is dropped
   }
   Json last_body() { return service.requests("/devices/heartbeat").back().json(); }
-
-  testing::ScriptedService service;
-  testing::LogCapture logs;
-  std::shared_ptr<testing::FakeClock> clock = std::make_shared<testing::FakeClock>();
-  std::shared_ptr<testing::FakeLocation> location = std::make_shared<testing::FakeLocation>();
-  std::shared_ptr<testing::FakeWifi> wifi = std::make_shared<testing::FakeWifi>();
-  std::unique_ptr<ServerClient> client;
 };
 
 TEST_F(HeartbeatTest, SendsIdentityHeadersAndBody) {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "tests/agent/server/client_fixture.h"
+#include "tests/support/client_fixture.h"
 
 namespace orbitkeeper {
 namespace {

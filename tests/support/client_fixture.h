@@ -5,27 +5,19 @@
 #include <memory>
 
 #include "agent/server/server_client.h"
-#include "common/paths.h"
-#include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_location.h"
-#include "tests/fakes/fake_wifi.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/scripted_service.h"
-#include "tests/support/temp_state.h"
+#include "tests/support/service_fixture.h"
 
 namespace orbitkeeper::testing {
 
-class ClientTest : public TempStateTest {
+class ClientTest : public ServiceFixture {
  protected:
   void SetUp() override {
-    TempStateTest::SetUp();
-    ensure_state_dir();
-    write_text_file(session_path(), R"({"token": "tok-1", "email": "a@b.c"})");
+    ServiceFixture::SetUp();
     client = make_client(service.base_url());
   }
   void TearDown() override {
     client.reset();
-    TempStateTest::TearDown();
+    ServiceFixture::TearDown();
   }
 
   std::unique_ptr<ServerClient> make_client(const std::string& url, Settings cfg = default_settings()) {
@@ -40,11 +32,6 @@ class ClientTest : public TempStateTest {
     return all.empty() ? RecordedRequest{} : all.back();
   }
 
-  ScriptedService service;
-  LogCapture logs;
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::shared_ptr<FakeLocation> location = std::make_shared<FakeLocation>();
-  std::shared_ptr<FakeWifi> wifi = std::make_shared<FakeWifi>();
   std::unique_ptr<ServerClient> client;
 };
 
