@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "common/json.h"
@@ -70,6 +71,9 @@ struct LayoutCase {
   std::string expected_version;
 };
 
+// Cases print by name in test output.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class ResourceLookup : public InstalledLayoutTest,
                        public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -106,6 +110,8 @@ struct PinCase {
   std::string expected_server;
   bool logs_ignoring;
 };
+
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
 
 class ServerPin : public InstalledLayoutTest, public ::testing::WithParamInterface<PinCase> {};
 
