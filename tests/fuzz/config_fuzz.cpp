@@ -18,11 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::use_private_state();
   write_text_file(config_path(), fuzzing::input_text(data, size));
 
+  const Settings defaults = default_settings();
   for (bool dev : {false, true}) {
     Settings cfg = load_config(dev, [](const std::string&) {});
     fuzzing::check(cfg.is_object(), "the settings map is an object");
     (void)resolve_dev_mode(cfg);
-    for (const auto& [key, value] : default_settings().items()) {
+    for (const auto& [key, value] : defaults.items()) {
       (void)setting_number(cfg, key, 0);
       (void)setting_flag(cfg, key, false);
     }
