@@ -1,8 +1,28 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree. Usage: scripts/build.sh [build-dir] [cmake options...]
+# Configures and builds one build tree.
+# Usage: scripts/build.sh [build-dir] [cmake options...] [-- targets...]
+# Without targets everything is built. Compiles through ccache when it is
+# installed, so build trees of the same sources share their objects.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$here/build}"
 shift || true
-cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-ninja -C "$dir"
+
+options=()
+targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--" ]; then
+    shift
+    targets=("$@")
+    break
+  fi
+  options+=("$1")
+  shift
+done
+
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+  options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+ninja -C "$dir" "${targets[@]}"

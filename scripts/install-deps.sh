@@ -6,6 +6,10 @@ set -euo pipefail
 packages=(
   # build and tests
   build-essential cmake ninja-build pkg-config
+  # objects shared between the build trees of the test command
+  ccache
+  # fuzz targets: clang with libFuzzer and its sanitizer runtimes
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # HTTP (libcurl), JSON with key order, SHA-256 and UUIDs (libcrypto)
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
