@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 
 #include "tests/support/client_fixture.h"
 
@@ -318,6 +319,28 @@ TEST_F(RequestsTest, BackgroundRequestsRunOnNamedThreads) {
   client->in_background("block-clear", [](ServerClient& c) { c.clear_blocking(); });
   client.reset();
   EXPECT_EQ(last("/devices/blocking").json(), Json({{"clear", true}}));
+}
+
+// Writes whose order matters share a stream: one worker, named after the
+// stream, runs them in turn; a failed one is logged and the next still goes.
+TEST_F(RequestsTest, OrderedStreamRunsInTurnPastAFailure) {
+  std::promise<void> go;
+  std::shared_future<void> started = go.get_future().share();
+  std::vector<std::string> ran;  // written by the stream's one worker only
+  client->in_order("cover-reports", [started, &ran](ServerClient&) {
+    started.wait();  // in_order never waits for this
+    ran.push_back("first");
+    throw std::runtime_error("service went away");
+  });
+  client->in_order("cover-reports", [&ran](ServerClient&) {
+    char name[16] = {0};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    ran.push_back(std::string("second on ") + name);
+  });
+  go.set_value();
+  client->await_background();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second on cover-reports"}));
+  EXPECT_EQ(logs.count("cover-reports failed: service went away"), 1);
 }
 
 }  // namespace
