@@ -2,7 +2,7 @@
 # A private X server for one desktop test; the C++ tests (virtual_display.h)
 # and the shell tests both start their servers through this script.
 #
-# Usage: virtual_display.sh [--openbox] xvfb WIDTHxHEIGHT
+# Usage: virtual_display.sh [--openbox] xvfb WIDTHxHEIGHT[xDEPTH]
 #        virtual_display.sh [--openbox] monitors WIDTHxHEIGHT [WIDTHxHEIGHT...]
 #
 #   xvfb      Xvfb with one screen, which RandR lists as one monitor.
@@ -36,11 +36,13 @@ kind="${1:-}"
 shift || true
 sizes=("$@")
 size_pattern='^[0-9]+x[0-9]+$'
+# Xvfb's one size may carry its depth (WxHxD).
+[ "$kind" = xvfb ] && size_pattern='^[0-9]+x[0-9]+(x[0-9]+)?$'
 case "$kind" in
   xvfb) [ "${#sizes[@]}" -eq 1 ] ;;
   monitors) [ "${#sizes[@]}" -ge 1 ] ;;
   *) false ;;
-esac || { echo "usage: $0 [--openbox] xvfb WxH | monitors WxH [WxH...]" >&2; exit 2; }
+esac || { echo "usage: $0 [--openbox] xvfb WxH[xD] | monitors WxH [WxH...]" >&2; exit 2; }
 for size in "${sizes[@]}"; do
   [[ "$size" =~ $size_pattern ]] || { echo "not a size: $size" >&2; exit 2; }
 done
@@ -87,7 +89,7 @@ if $openbox; then need openbox xprop; fi
 # Generous waits: the machine may be busy with builds.
 : >"$work/display"
 if [ "$kind" = xvfb ]; then
-  # A size may carry its depth (WxHxD); 24 bits otherwise.
+  # 24 bits per pixel unless the size names its depth.
   geometry="${sizes[0]}"
   [[ "$geometry" =~ ^[0-9]+x[0-9]+x[0-9]+$ ]] || geometry="${geometry}x24"
   Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset \
