@@ -164,11 +164,14 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
   OpenboxSession openbox;
   ASSERT_TRUE(openbox.running()) << "openbox did not start";
 
+  // Made here, on the main thread, and before the host: the host's delivery
+  // thread can still hand over a late message (the replacement page's second
+  // post) until the host is gone, so the inbox must outlive it.
+  Inbox inbox;
   failure.clear();
   std::unique_ptr<WebViewHost> host = make_web_view_host(log.writer(), failure);
   ASSERT_NE(host, nullptr) << failure;
 
-  Inbox inbox;  // made here, on the main thread
   host->run([&] {
     const std::optional<std::vector<DisplayInfo>> displays = host->displays();
     ASSERT_TRUE(displays.has_value());
