@@ -35,11 +35,14 @@ asan() {
     ctest --output-on-failure --timeout 600 -L unit -j2)
 }
 
+# The image tests in the threaded programs (Lanczos resampling and JPEG
+# encoding of full-size frames in libvips, single-threaded code of ours) run
+# for minutes under ThreadSanitizer; they run in the other builds.
 tsan() {
   "$build" "$here/build-tsan" -DORBITKEEPER_TSAN=ON -DORBITKEEPER_BENCHMARKS=OFF -- threads_tests
   (cd "$here/build-tsan" &&
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan-suppressions.txt" \
-    ctest --output-on-failure --timeout 600 -L threads -j2)
+    ctest --output-on-failure --timeout 600 -L threads -E '^(Downscale\.Resamples|ClassifyTest\.VisualRequest)' -j2)
 }
 
 frozen() {

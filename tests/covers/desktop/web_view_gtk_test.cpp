@@ -221,6 +221,10 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
   setenv("DISPLAY", xvfb.name().c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
 
+  // Made here, on the main thread, and before the host: the host's delivery
+  // thread can still hand over a late message (the replacement page's second
+  // post) until the host is gone, so the inbox must outlive it.
+  Inbox inbox;
   failure.clear();
   std::unique_ptr<WebViewHost> host = make_web_view_host(log.writer(), failure);
   ASSERT_NE(host, nullptr) << failure;
@@ -234,7 +238,6 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
       WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
   webkit_network_proxy_settings_free(proxy);
 
-  Inbox inbox;  // made here, on the main thread
   host->run([&] {
     const std::optional<std::vector<DisplayInfo>> displays = host->displays();
     ASSERT_TRUE(displays.has_value());
