@@ -284,13 +284,17 @@ TEST_F(ChromiumAddressBar, ManyTabsDoNotHideTheAddressBar) {
   EXPECT_TRUE(reading.text.ends_with("/" + page)) << reading.text << " for " << front.title;
 }
 
-// Off for now: it passed on some runs and read no address bar (absent for a
-// whole minute) on others on the same machine, so it cannot yet tell a fault
-// from its own set-up. The window choice it guards still runs in the tests
-// above; finding why the bar goes missing while the decoy has focus comes first.
-TEST_F(ChromiumAddressBar, DISABLED_TheFrontWindowsProcessIsReadNotAnotherActiveApplication) {
-  if (!desktop->chromium) desktop->chromium = desktop->open_pages({"first-page"});
-  const FrontWindow browser = front_page("");
+// The browser's window title is taken once its page has loaded: a title read
+// earlier ("Untitled - Chromium") no longer names any of its windows, and a
+// window neither active nor named like the front one is not read.
+TEST_F(ChromiumAddressBar, TheFrontWindowsProcessIsReadNotAnotherActiveApplication) {
+  std::unique_ptr<Child> hand_over;
+  if (!desktop->chromium) {
+    desktop->chromium = desktop->open_pages({"behind-decoy"});
+  } else {
+    hand_over = desktop->open_pages({"behind-decoy"});
+  }
+  const FrontWindow browser = front_page("behind-decoy");
   ASSERT_EQ(browser.app, "chromium");
   // A window of another accessible application takes the focus, with an
   // unfocused field named "Search" that holds another host.
