@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "agent/covers/web_view_host.h"
-#include "os/linux/web_view_delivery.h"
+#include "agent/covers/web_view_delivery.h"
 
 namespace orbitkeeper {
 

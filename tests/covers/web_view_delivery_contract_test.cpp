@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/linux/web_view_delivery.h"
+#include "agent/covers/web_view_delivery.h"
 #include "tests/fakes/fake_web_view_delivery.h"
 #include "tests/support/log_capture.h"
 

@@ -4,39 +4,20 @@
 // reader, the way a heartbeat or a classification reply reaches them.
 
 #include <cstdint>
-#include <memory>
 
 #include "agent/monitor/monitor.h"
+#include "tests/support/fuzz_monitor.h"
 #include "agent/tray/login_flow.h"
-#include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_location.h"
-#include "tests/fakes/fake_wifi.h"
 #include "tests/support/fuzz_state.h"
 
 using namespace orbitkeeper;
-
-namespace {
-
-Monitor& monitor() {
-  static Monitor* instance = [] {
-    Settings cfg = default_settings();
-    cfg["server_url"] = "http://127.0.0.1:9";  // never contacted: nothing here sends
-    MonitorPorts ports{{}, std::make_shared<testing::FakeClock>(),
-                       std::make_shared<testing::FakeLocation>(),
-                       std::make_shared<testing::FakeWifi>()};
-    return new Monitor(cfg, std::move(ports));
-  }();
-  return *instance;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::use_private_state();
   const std::string body = fuzzing::input_text(data, size);
   const std::optional<Json> reply = parse_json(body);
 
-  Monitor& m = monitor();
+  Monitor& m = fuzzing::fuzz_monitor();
   m.note_mission(reply);
   std::optional<std::string> permit = vision_permit_for(reply);
   fuzzing::check(!permit || !permit->empty(), "a vision permit is never empty");

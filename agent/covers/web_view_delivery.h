@@ -26,6 +26,9 @@ class WebViewDelivery {
   /// Queues work; any thread. A failure escaping work is logged.
   void post(std::function<void()> work);
 
+  /// The thread that runs the work.
+  std::thread::id thread_id() const { return thread_.get_id(); }
+
  private:
   void run();
 

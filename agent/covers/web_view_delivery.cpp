@@ -1,4 +1,4 @@
-#include "os/linux/web_view_delivery.h"
+#include "agent/covers/web_view_delivery.h"
 
 #include <exception>
 
