@@ -10,7 +10,14 @@ namespace orbitkeeper {
 struct LocationFix {
   double lat = 0;
   double lng = 0;
-  double accuracy_m = 0;
+  double accuracy_m = 0;  ///< 0 when the platform gives no accuracy
+};
+
+/// A fix with the wall-clock time it was measured at (epoch seconds), which
+/// travels apart from the fix; nullopt when the platform gave no time.
+struct LocationReading {
+  LocationFix fix;
+  std::optional<double> at;
 };
 
 class LocationSource {
@@ -18,10 +25,17 @@ class LocationSource {
   virtual ~LocationSource() = default;
   /// Whether the provider runs at all (location enabled). Any thread.
   virtual bool available() const = 0;
-  /// The cached fix, or nullopt (always nullopt when not available). Any thread.
+  /// The cached fix, or nullopt (always nullopt when not available); starts a
+  /// background read when one is due. Any thread.
   virtual std::optional<LocationFix> current() = 0;
   /// Seconds since the cached fix was measured, or nullopt without a fix. Any thread.
   virtual std::optional<double> fix_age() const = 0;
+  /// Whether a fix is held that was measured since the last invalidation
+  /// (within a small tolerance). Any thread.
+  virtual bool fix_confirmed() const = 0;
+  /// The cached fix with its measurement time, or nullopt; never starts a
+  /// read. Any thread.
+  virtual std::optional<LocationReading> reading() const = 0;
   /// Why the last read failed, or nullopt. Any thread.
   virtual std::optional<std::string> last_error() const = 0;
   /// Marks the cache as not to be vouched for and starts a new read; logs the

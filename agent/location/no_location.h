@@ -12,6 +12,8 @@ class NoLocation final : public LocationSource {
   bool available() const override { return enabled_; }
   std::optional<LocationFix> current() override { return std::nullopt; }
   std::optional<double> fix_age() const override { return std::nullopt; }
+  bool fix_confirmed() const override { return false; }
+  std::optional<LocationReading> reading() const override { return std::nullopt; }
   std::optional<std::string> last_error() const override { return std::nullopt; }
   void invalidate(const std::string&) override {}
   bool refresh_pending() const override { return false; }

@@ -14,12 +14,10 @@ void Monitor::handle_deregistered() {
   server.deregistered = false;
   blocking = false;
   hide_overlay();
-  if (notifier_) {
-    notifier_->notify("Orbitkeeper signed out",
-                      "This PC was removed from your Orbitkeeper account, so it has been signed "
-                      "out and is no longer monitored.",
-                      "device-deregistered");
-  }
+  deliver(notifier_.get(), "Orbitkeeper signed out",
+          "This PC was removed from your Orbitkeeper account, so it has been signed out and is "
+          "no longer monitored.",
+          "device-deregistered", std::nullopt, log_);
 }
 
 bool Monitor::check_disable_request() {

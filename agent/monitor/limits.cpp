@@ -52,7 +52,7 @@ void Monitor::warn_time_limit(const Json& warning) {
                         " budget today, then it's blocked until midnight."
                   : "About " + minutes_text + " minutes left on your " + rule + " budget today.";
   log("Time limit low: " + rule + " ~" + minutes_text + " min left — notifying.");
-  if (notifier_) notifier_->notify("Orbitkeeper", body, "timelimit:" + key);
+  deliver(notifier_.get(), "Orbitkeeper", body, "timelimit:" + key, std::nullopt, log_);
 }
 
 void Monitor::report_still_frame() {

@@ -109,7 +109,8 @@ void Monitor::start_power_listener() {
   std::unique_ptr<PowerListener> listener;
   if (power_factory_) {
     failure.clear();
-    PowerHandlers handlers{[this] { on_suspend(); }, [this] { on_resume(); },
+    // Locks need no handler: the scan's own lock probe sees them.
+    PowerHandlers handlers{[this] { on_suspend(); }, [this] { on_resume(); }, nullptr,
                            [this] { on_unlock(); }};
     try {
       listener = power_factory_(handlers, failure);

@@ -1,6 +1,6 @@
 #pragma once
-// Power and session notifications: suspend, resume and unlock, delivered on the
-// listener's own thread.
+// Power and session notifications: suspend, resume, lock and unlock, delivered
+// on the listener's own thread. An absent handler ignores its event.
 
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@ namespace orbitkeeper {
 struct PowerHandlers {
   std::function<void()> on_suspend;
   std::function<void()> on_resume;
+  std::function<void()> on_lock;
   std::function<void()> on_unlock;
 };
 
@@ -18,7 +19,10 @@ class PowerListener {
  public:
   virtual ~PowerListener() = default;
   /// Starts delivering events to the handlers; false when it could not start.
+  /// A second call while listening answers true and starts nothing new.
   virtual bool start() = 0;
+  /// Stops delivering events; any thread. The destructor stops too.
+  virtual void stop() = 0;
 };
 
 /// Builds a listener, or nullptr with the reason in `failure` when the facility

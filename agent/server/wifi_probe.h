@@ -1,6 +1,7 @@
 #pragma once
 // Reads the name of the Wi-Fi network the machine is on.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ class WifiProbe {
   /// The connected Wi-Fi network's name, nullopt when not on Wi-Fi, or unknown
   /// when it cannot be read. Blocks up to a few seconds; scan-loop thread.
   virtual WifiReading current_ssid() = 0;
+  /// Calls on_change, on the probe's own thread, each time the connected
+  /// network may have changed. False when this probe cannot tell (it only
+  /// reads when asked); then on_change is never called. Call once, before
+  /// current_ssid is first asked.
+  virtual bool watch_changes(std::function<void()> on_change) = 0;
 };
 
 /// The probe of this operating system.

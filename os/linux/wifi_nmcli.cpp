@@ -21,6 +21,8 @@ class NmcliWifiProbe final : public WifiProbe {
     if (!result.ran || result.exit_code != 0) return WifiReading::unknown();
     return WifiReading::network(active_ssid_from_nmcli(result.output));
   }
+  // The tool answers when asked and tells nobody of a change.
+  bool watch_changes(std::function<void()>) override { return false; }
 };
 
 }  // namespace

@@ -13,6 +13,11 @@ class FakeLocation final : public LocationSource {
   bool available() const override { return enabled; }
   std::optional<LocationFix> current() override { return enabled ? fix : std::nullopt; }
   std::optional<double> fix_age() const override { return fix ? age : std::nullopt; }
+  bool fix_confirmed() const override { return fix && confirmed; }
+  std::optional<LocationReading> reading() const override {
+    if (!fix) return std::nullopt;
+    return LocationReading{*fix, measured_at};
+  }
   std::optional<std::string> last_error() const override { return error; }
   void invalidate(const std::string& reason) override {
     invalidations.push_back(reason);
@@ -28,6 +33,8 @@ class FakeLocation final : public LocationSource {
   bool enabled = true;
   std::optional<LocationFix> fix;
   std::optional<double> age;
+  bool confirmed = true;
+  std::optional<double> measured_at;
   std::optional<std::string> error;
   bool pending = false;
   bool updated = false;

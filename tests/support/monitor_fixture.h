@@ -8,6 +8,7 @@
 #include "agent/monitor/monitor.h"
 #include "tests/fakes/fake_address_bar.h"
 #include "tests/fakes/fake_foreground_source.h"
+#include "tests/fakes/fake_notifier.h"
 #include "tests/fakes/fake_probes.h"
 #include "tests/fakes/fake_screen_source.h"
 #include "tests/fakes/fake_text_recognizer.h"
@@ -15,20 +16,6 @@
 #include "tests/support/service_fixture.h"
 
 namespace orbitkeeper::testing {
-
-class RecordingNotifier final : public Notifier {
- public:
-  struct Note {
-    std::string title, body, tag;
-  };
-  void notify(const std::string& title, const std::string& body, const std::string& tag,
-              const std::string&) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    notes.push_back({title, body, tag});
-  }
-  std::mutex mutex;
-  std::vector<Note> notes;
-};
 
 /// A picture whose content changes with seed, so its frame hash does too.
 inline Image pattern_image(int width, int height, int seed) {
@@ -100,7 +87,7 @@ class MonitorFixture : public ServiceFixture {
   // Declared before the Monitor, so it outlives it as the real host does, and
   // may still deliver page messages queued for a Monitor that is gone.
   FakeWebViewHost host;
-  std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+  std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
   FakeScreenSource* screen = nullptr;
   FakeTextRecognizer* ocr = nullptr;
   FakeForegroundSource* front = nullptr;

@@ -194,10 +194,11 @@ TEST_F(MonitorScanTest, TimeLimitHeadsUpOncePerDay) {
   scan();
   change_picture(2);
   scan();
-  ASSERT_EQ(notifier->notes.size(), 1u);
-  EXPECT_EQ(notifier->notes[0].body,
+  const auto shown = notifier->all();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Orbitkeeper");
+  EXPECT_EQ(shown[0].body,
             "About a minute left on your Video budget today, then it's blocked until midnight.");
-  EXPECT_EQ(notifier->notes[0].tag, "timelimit:Video|60");
 }
 
 TEST_F(MonitorScanTest, OwnSurfaceIsNeverMatchedLocally) {
