@@ -33,6 +33,10 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev
   # desktop and page tests: virtual display, window manager, private session bus, input
   xvfb openbox dbus dbus-x11 xdotool x11-utils imagemagick chromium fonts-dejavu-core
+  # the D-Bus adapter tests: logind, NetworkManager and the notification
+  # service mocked on private buses (setpriv, from util-linux, ends the mocks
+  # with a test program that dies)
+  python3-dbusmock util-linux
   # several monitors for the desktop tests: Xorg's dummy driver, laid out with xrandr
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # the run script probes the development service with curl
