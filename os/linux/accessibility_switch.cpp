@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "os/linux/lock_dbus.h"
+#include "os/linux/dbus_connection.h"
 
 namespace orbitkeeper {
 

@@ -2,8 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace orbitkeeper {
@@ -44,15 +42,6 @@ bool ask(GBusType bus_type, const char* service, const char* path, const char* i
 }
 
 }  // namespace
-
-bool session_bus_known() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code error;
-  return runtime != nullptr && *runtime != '\0' &&
-         std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
-}
 
 DbusLockProbe::DbusLockProbe(std::unique_ptr<LockProbe> display_saver)
     : display_saver_(std::move(display_saver)) {}

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "agent/sensing/lock_probe.h"
+#include "os/linux/dbus_connection.h"
 
 namespace orbitkeeper {
 
@@ -25,10 +26,5 @@ class DbusLockProbe final : public LockProbe {
 };
 
 inline constexpr int LOCK_CALL_TIMEOUT_MS = 500;
-
-/// Whether a session bus can be reached without starting one: an address in
-/// the environment or the per-user socket. GLib would otherwise try to launch
-/// a bus through X11 autolaunch.
-bool session_bus_known();
 
 }  // namespace orbitkeeper
