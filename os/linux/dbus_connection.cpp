@@ -50,10 +50,11 @@ ConnectionPtr open_bus(GBusType bus_type, std::string& failure) {
 
 VariantPtr call_method(GDBusConnection* bus, const char* service, const char* path,
                        const char* interface, const char* method, GVariant* parameters,
-                       const GVariantType* reply_type, std::string* failure) {
+                       const GVariantType* reply_type, std::string* failure,
+                       GDBusCallFlags flags) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(bus, service, path, interface, method, parameters,
-                                                reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                reply_type, flags,
                                                 DBUS_CALL_TIMEOUT_MS, nullptr, &error);
   if (reply == nullptr) {
     std::string text = error_text(error);

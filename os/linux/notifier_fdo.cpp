@@ -1,0 +1,193 @@
+#include "os/linux/notifier_fdo.h"
+
+#include <chrono>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "os/linux/dbus_connection.h"
+#include "os/linux/default_browser.h"
+#include "os/linux/glib_loop_thread.h"
+
+namespace orbitkeeper {
+
+namespace {
+
+constexpr const char* SERVICE = "org.freedesktop.Notifications";
+constexpr const char* SERVICE_PATH = "/org/freedesktop/Notifications";
+constexpr const char* INTERFACE = "org.freedesktop.Notifications";
+constexpr auto LISTENER_START = std::chrono::seconds(5);
+
+// The service reads a body as a small subset of XML when it says
+// "body-markup"; escaped, "A & B <c>" shows as written.
+std::string escape_markup(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool reads_markup(GDBusConnection* bus) {
+  VariantPtr reply = call_method(bus, SERVICE, SERVICE_PATH, INTERFACE, "GetCapabilities", nullptr,
+                                 G_VARIANT_TYPE("(as)"));
+  if (!reply) return false;
+  GVariantIter* capabilities = nullptr;
+  g_variant_get(reply.get(), "(as)", &capabilities);
+  const gchar* capability = nullptr;
+  bool markup = false;
+  while (g_variant_iter_loop(capabilities, "&s", &capability)) {
+    if (std::string(capability) == "body-markup") markup = true;
+  }
+  g_variant_iter_free(capabilities);
+  return markup;
+}
+
+class FdoNotifier final : public Notifier {
+ public:
+  FdoNotifier(LogFn log, LinkOpener open_link)
+      : log_(std::move(log)), open_link_(std::move(open_link)) {
+    if (!open_link_) open_link_ = open_in_default_browser;
+  }
+
+  bool available() override {
+    std::lock_guard<std::mutex> lock(resolve_mutex_);
+    if (!resolved_) {
+      resolved_ = true;
+      std::string failure;
+      usable_ = resolve(failure);
+      if (!usable_ && log_) log_("notifications: no desktop notification service (" + failure + ")");
+    }
+    return usable_;
+  }
+
+  std::optional<std::string> show(const std::string& title, const std::string& body,
+                                  const std::string& url) override {
+    if (!available()) return "no desktop notification service";
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    if (!url.empty()) {
+      g_variant_builder_add(&actions, "s", "default");
+      g_variant_builder_add(&actions, "s", "Open");
+    }
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    const std::string shown_body = body_markup_ ? escape_markup(body) : body;
+    std::string failure;
+    VariantPtr reply = call_method(
+        bus_.get(), SERVICE, SERVICE_PATH, INTERFACE, "Notify",
+        g_variant_new("(susssasa{sv}i)", APP_ID, 0u, "", title.c_str(), shown_body.c_str(), &actions,
+                      &hints, -1),
+        G_VARIANT_TYPE("(u)"), &failure);
+    if (!reply) return failure;
+    if (!url.empty()) {
+      guint32 id = 0;
+      g_variant_get(reply.get(), "(u)", &id);
+      std::lock_guard<std::mutex> lock(links_mutex_);
+      links_[id] = url;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool resolve(std::string& failure) {
+    bus_ = open_bus(G_BUS_TYPE_SESSION, failure);
+    if (!bus_) return false;
+    // Many services are started by the bus on first use: this call may start one.
+    if (!call_method(bus_.get(), SERVICE, SERVICE_PATH, INTERFACE, "GetServerInformation", nullptr,
+                     G_VARIANT_TYPE("(ssss)"), &failure, G_DBUS_CALL_FLAGS_NONE)) {
+      return false;
+    }
+    body_markup_ = reads_markup(bus_.get());
+    if (!clicks_.start(
+            "notifications", [this] { return listen(); }, [this] { unlisten(); }, LISTENER_START)) {
+      failure = "could not listen for clicks";
+      return false;
+    }
+    return true;
+  }
+
+  bool listen() {
+    for (const char* member : {"ActionInvoked", "NotificationClosed"}) {
+      subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+          bus_.get(), SERVICE, INTERFACE, member, SERVICE_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+          on_signal, this, nullptr));
+    }
+    flush_to_bus(bus_.get());
+    return true;
+  }
+
+  void unlisten() {
+    for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
+    subscriptions_.clear();
+  }
+
+  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                        const gchar* member, GVariant* parameters, gpointer self) {
+    static_cast<FdoNotifier*>(self)->handle(member, parameters);
+  }
+
+  // Every client of the service hears every notification's signals: only
+  // ids this notifier was given count.
+  void handle(const std::string& member, GVariant* parameters) {
+    if (member == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+      guint32 id = 0;
+      const gchar* action = nullptr;
+      g_variant_get(parameters, "(u&s)", &id, &action);
+      if (std::string(action) != "default") return;
+      std::optional<std::string> url = link_of(id, false);
+      if (url) open(*url);
+    } else if (member == "NotificationClosed" &&
+               g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+      guint32 id = 0, reason = 0;
+      g_variant_get(parameters, "(uu)", &id, &reason);
+      link_of(id, true);
+    }
+  }
+
+  std::optional<std::string> link_of(guint32 id, bool forget) {
+    std::lock_guard<std::mutex> lock(links_mutex_);
+    auto it = links_.find(id);
+    if (it == links_.end()) return std::nullopt;
+    std::string url = it->second;
+    if (forget) links_.erase(it);
+    return url;
+  }
+
+  void open(const std::string& url) {
+    std::optional<std::string> failure;
+    try {
+      failure = open_link_(url);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (failure && log_) log_("notifications: could not open the link: " + *failure);
+  }
+
+  LogFn log_;
+  LinkOpener open_link_;
+  std::mutex resolve_mutex_;
+  bool resolved_ = false;
+  bool usable_ = false;
+  ConnectionPtr bus_;
+  bool body_markup_ = false;
+  std::mutex links_mutex_;
+  std::map<guint32, std::string> links_;  // shown notifications with a link, by id
+  std::vector<guint> subscriptions_;      // click thread only
+  // Last, so the thread ends before anything it uses goes.
+  GlibLoopThread clicks_;
+};
+
+}  // namespace
+
+std::unique_ptr<Notifier> make_notifier(LogFn log, LinkOpener open_link) {
+  return std::make_unique<FdoNotifier>(std::move(log), std::move(open_link));
+}
+
+}  // namespace orbitkeeper
