@@ -14,18 +14,18 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> active_ssid_from_nmcli(const std::string& output) {
-  static const std::string ACTIVE = "yes:";
+  static const std::string IN_USE = "*:";
   size_t start = 0;
   while (start < output.size()) {
     size_t end = output.find('\n', start);
     if (end == std::string::npos) end = output.size();
     const std::string line = output.substr(start, end - start);
     start = end + 1;
-    if (line.rfind(ACTIVE, 0) != 0) continue;
+    if (line.rfind(IN_USE, 0) != 0) continue;
     // Terse output separates fields with ':' and escapes a ':' or '\' inside
     // a value with a backslash.
     std::string ssid;
-    for (size_t i = ACTIVE.size(); i < line.size(); ++i) {
+    for (size_t i = IN_USE.size(); i < line.size(); ++i) {
       if (line[i] == '\\' && i + 1 < line.size()) ++i;
       ssid += line[i];
     }

@@ -7,9 +7,9 @@
 
 namespace orbitkeeper {
 
-/// The name of the active network in the output of
-/// "nmcli -t -f ACTIVE,SSID dev wifi list": the first line whose ACTIVE field
-/// is "yes" and whose SSID, unescaped and trimmed, is not empty. nullopt when
+/// The name of the network in use in the output of
+/// "nmcli -t -f IN-USE,SSID dev wifi list": the first line whose IN-USE field
+/// is "*" and whose SSID, unescaped and trimmed, is not empty. nullopt when
 /// no such line exists (not on Wi-Fi).
 std::optional<std::string> active_ssid_from_nmcli(const std::string& output);
 

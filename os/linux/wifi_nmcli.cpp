@@ -1,6 +1,7 @@
 // The Wi-Fi network's name from NetworkManager's command-line tool.
 
-#include "agent/server/wifi_probe.h"
+#include "os/linux/wifi_nmcli.h"
+
 #include "common/platform.h"
 #include "os/linux/nmcli_output.h"
 
@@ -14,9 +15,11 @@ class NmcliWifiProbe final : public WifiProbe {
  public:
   WifiReading current_ssid() override {
     // "--rescan no" lists what NetworkManager already knows; a rescan can take
-    // longer than the time-out, and the active network needs none.
+    // longer than the time-out, and the active network needs none. IN-USE
+    // marks the network with "*" in every language, where ACTIVE says "yes"
+    // in the user's.
     ProcessResult result = run_process(
-        {"nmcli", "-t", "-f", "ACTIVE,SSID", "dev", "wifi", "list", "--rescan", "no"},
+        {"nmcli", "-t", "-f", "IN-USE,SSID", "dev", "wifi", "list", "--rescan", "no"},
         NMCLI_TIMEOUT_SECONDS);
     if (!result.ran || result.exit_code != 0) return WifiReading::unknown();
     return WifiReading::network(active_ssid_from_nmcli(result.output));
@@ -27,6 +30,6 @@ class NmcliWifiProbe final : public WifiProbe {
 
 }  // namespace
 
-std::shared_ptr<WifiProbe> make_wifi_probe() { return std::make_shared<NmcliWifiProbe>(); }
+std::shared_ptr<WifiProbe> make_nmcli_wifi_probe() { return std::make_shared<NmcliWifiProbe>(); }
 
 }  // namespace orbitkeeper

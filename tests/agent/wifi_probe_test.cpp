@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "os/linux/nmcli_output.h"
+#include "os/linux/wifi_nmcli.h"
 #include "tests/support/fake_tools.h"
 
 namespace orbitkeeper {
@@ -17,19 +18,20 @@ TEST(NmcliOutput, ActiveNetworkName) {
     std::string output;
     std::optional<std::string> ssid;
   } cases[] = {
-      {"active after others", "no:Neighbour\nyes:Home\nno:Cafe\n", "Home"},
-      {"escaped colon", "yes:Cafe\\:Guest\n", "Cafe:Guest"},
-      {"escaped backslash", "yes:back\\\\slash\n", "back\\slash"},
-      {"colon and backslash together", "yes:a\\:\\\\b\\:\n", "a:\\b:"},
-      {"no final line break", "no:A\nyes:Last", "Last"},
-      {"carriage returns and blanks", "yes:  Office 2 \r\n", "Office 2"},
-      {"not ASCII", "yes:Caf\xc3\xa9 \xe2\x98\x95\n", "Caf\xc3\xa9 \xe2\x98\x95"},
-      {"hidden active network, then a named one", "yes:\nyes:Second\n", "Second"},
-      {"nothing active", "no:A\nno:B\n", std::nullopt},
+      {"in use after others", " :Neighbour\n*:Home\n :Cafe\n", "Home"},
+      {"escaped colon", "*:Cafe\\:Guest\n", "Cafe:Guest"},
+      {"escaped backslash", "*:back\\\\slash\n", "back\\slash"},
+      {"colon and backslash together", "*:a\\:\\\\b\\:\n", "a:\\b:"},
+      {"no final line break", " :A\n*:Last", "Last"},
+      {"carriage returns and blanks", "*:  Office 2 \r\n", "Office 2"},
+      {"not ASCII", "*:Caf\xc3\xa9 \xe2\x98\x95\n", "Caf\xc3\xa9 \xe2\x98\x95"},
+      {"hidden network in use, then a named one", "*:\n*:Second\n", "Second"},
+      {"nothing in use", " :A\n:B\n", std::nullopt},
       {"no Wi-Fi at all", "", std::nullopt},
-      {"only a hidden network", "yes:\n", std::nullopt},
-      {"a name that only looks active", "no:yes:Trick\n", std::nullopt},
-      {"trailing lone backslash kept", "yes:odd\\\n", "odd\\"},
+      {"only a hidden network", "*:\n", std::nullopt},
+      {"a name that only looks in use", " :*:Trick\n", std::nullopt},
+      {"the old ACTIVE field is not read", "yes:Home\n", std::nullopt},
+      {"trailing lone backslash kept", "*:odd\\\n", "odd\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(active_ssid_from_nmcli(c.output), c.ssid) << c.name;
 }
@@ -42,14 +44,14 @@ TEST_F(NmcliProbeTest, UnknownIsNotTheSameAsNoNetwork) {
     const char* script;  // nullptr: no nmcli on the machine
     WifiReading reading;
   } cases[] = {
-      {"on a network", "printf 'no:Other\\nyes:Home\\n'", WifiReading::network("Home")},
+      {"on a network", "printf ' :Other\\n*:Home\\n'", WifiReading::network("Home")},
       {"not on Wi-Fi", "exit 0", WifiReading::network(std::nullopt)},
       {"NetworkManager not running", "echo 'Error: NetworkManager is not running.'; exit 8",
        WifiReading::unknown()},
       {"nmcli missing", nullptr, WifiReading::unknown()},
       {"nmcli hangs past the time-out", "sleep 30", WifiReading::unknown()},
   };
-  std::shared_ptr<WifiProbe> probe = make_wifi_probe();
+  std::shared_ptr<WifiProbe> probe = make_nmcli_wifi_probe();
   for (const auto& c : cases) {
     std::filesystem::remove_all(bin_);
     std::filesystem::create_directories(bin_);
@@ -65,10 +67,10 @@ TEST_F(NmcliProbeTest, UnknownIsNotTheSameAsNoNetwork) {
 
 TEST_F(NmcliProbeTest, AsksForTheKnownListWithoutARescan) {
   // A rescan can take longer than the probe waits, and the active network
-  // needs none.
-  fake_tool("nmcli", "printf 'yes:Home\\n'");
-  make_wifi_probe()->current_ssid();
-  EXPECT_EQ(arguments_of("nmcli"), (std::vector<std::string>{"-t", "-f", "ACTIVE,SSID", "dev", "wifi",
+  // needs none; IN-USE is "*" in every language.
+  fake_tool("nmcli", "printf '*:Home\\n'");
+  make_nmcli_wifi_probe()->current_ssid();
+  EXPECT_EQ(arguments_of("nmcli"), (std::vector<std::string>{"-t", "-f", "IN-USE,SSID", "dev", "wifi",
                                                               "list", "--rescan", "no"}));
 }
 
