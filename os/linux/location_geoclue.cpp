@@ -1,0 +1,194 @@
+#include "os/linux/location_geoclue.h"
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "os/linux/dbus_connection.h"
+
+namespace orbitkeeper {
+
+namespace {
+
+LocationReadResult failed(std::string text) { return {std::nullopt, std::move(text)}; }
+
+constexpr const char* SERVICE = "org.freedesktop.GeoClue2";
+constexpr const char* MANAGER_PATH = "/org/freedesktop/GeoClue2/Manager";
+constexpr const char* MANAGER_IFACE = "org.freedesktop.GeoClue2.Manager";
+constexpr const char* CLIENT_IFACE = "org.freedesktop.GeoClue2.Client";
+constexpr const char* LOCATION_IFACE = "org.freedesktop.GeoClue2.Location";
+
+// One call to GeoClue; its failure as the sentence a person reads. GeoClue
+// is started by the bus on first use, so calls may start it.
+VariantPtr call(GDBusConnection* bus, const std::string& path, const char* iface,
+                const char* method, GVariant* args, const char* reply_type, std::string& failure) {
+  std::string raw;
+  VariantPtr reply = call_method(bus, SERVICE, path.c_str(), iface, method, args,
+                                 reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr, &raw,
+                                 G_DBUS_CALL_FLAGS_NONE);
+  if (!reply) failure = geoclue_failure_text(raw);
+  return reply;
+}
+
+bool set_property(GDBusConnection* bus, const std::string& client, const char* name,
+                  GVariant* value, std::string& failure) {
+  return call(bus, client, "org.freedesktop.DBus.Properties", "Set",
+              g_variant_new("(ssv)", CLIENT_IFACE, name, value), nullptr, failure) != nullptr;
+}
+
+// The announced location, read whole; the measurement time is GeoClue's
+// Timestamp (seconds and microseconds), absent when it is zero.
+std::optional<LocationReading> location_at(GDBusConnection* bus, const std::string& path,
+                                           std::string& failure) {
+  VariantPtr all = call(bus, path, "org.freedesktop.DBus.Properties", "GetAll",
+                        g_variant_new("(s)", LOCATION_IFACE), "(a{sv})", failure);
+  if (!all) return std::nullopt;
+  VariantPtr props(g_variant_get_child_value(all.get(), 0));
+  LocationReading reading;
+  bool lat = g_variant_lookup(props.get(), "Latitude", "d", &reading.fix.lat);
+  bool lng = g_variant_lookup(props.get(), "Longitude", "d", &reading.fix.lng);
+  double accuracy = 0;
+  if (g_variant_lookup(props.get(), "Accuracy", "d", &accuracy) && std::isfinite(accuracy) &&
+      accuracy > 0) {
+    reading.fix.accuracy_m = accuracy;
+  }
+  guint64 seconds = 0, micros = 0;
+  if (g_variant_lookup(props.get(), "Timestamp", "(tt)", &seconds, &micros) && seconds > 0) {
+    reading.at = static_cast<double>(seconds) + static_cast<double>(micros) / 1e6;
+  }
+  if (!lat || !lng || !std::isfinite(reading.fix.lat) || !std::isfinite(reading.fix.lng)) {
+    failure = "location read failed: GeoClue announced a location without coordinates";
+    return std::nullopt;
+  }
+  return reading;
+}
+
+// Waits on this thread's own main context for the client's LocationUpdated.
+class UpdateWait {
+ public:
+  UpdateWait(GDBusConnection* bus, GMainContext* context, const std::string& client)
+      : bus_(bus), context_(context) {
+    subscription_ = g_dbus_connection_signal_subscribe(
+        bus, SERVICE, CLIENT_IFACE, "LocationUpdated", client.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &UpdateWait::on_signal, this, nullptr);
+  }
+  ~UpdateWait() { g_dbus_connection_signal_unsubscribe(bus_, subscription_); }
+  UpdateWait(const UpdateWait&) = delete;
+  UpdateWait& operator=(const UpdateWait&) = delete;
+
+  /// The new location's path, or empty when the time ran out first.
+  std::string wait(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    while (path_.empty() && std::chrono::steady_clock::now() < deadline) {
+      // A short timer wakes the iteration so the deadline is noticed.
+      GSource* tick = g_timeout_source_new(100);
+      g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+      g_source_attach(tick, context_);
+      g_main_context_iteration(context_, TRUE);
+      g_source_destroy(tick);
+      g_source_unref(tick);
+    }
+    return path_;
+  }
+
+ private:
+  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer self) {
+    const gchar* newer = nullptr;
+    g_variant_get(parameters, "(&o&o)", nullptr, &newer);
+    if (newer != nullptr && std::string(newer) != "/") static_cast<UpdateWait*>(self)->path_ = newer;
+  }
+
+  GDBusConnection* bus_;
+  GMainContext* context_;
+  guint subscription_ = 0;
+  std::string path_;
+};
+
+
+}  // namespace
+
+std::string geoclue_failure_text(const std::string& failure) {
+  // GLib words a service's refusal as "GDBus.Error:<error name>: <message>".
+  std::string error_name, message = failure;
+  constexpr std::string_view REMOTE = "GDBus.Error:";
+  if (failure.starts_with(REMOTE)) {
+    const auto colon = failure.find(": ", REMOTE.size());
+    error_name = failure.substr(REMOTE.size(), colon - REMOTE.size());
+    message = colon == std::string::npos ? "" : failure.substr(colon + 2);
+  }
+  if (error_name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+      error_name == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
+      error_name == "org.freedesktop.DBus.Error.Spawn.ServiceNotFound") {
+    return "the geolocation interface is unavailable: GeoClue is not installed or not running "
+           "(" + message + ")";
+  }
+  if (error_name == "org.freedesktop.DBus.Error.AccessDenied") {
+    // GeoClue says "Geolocation disabled for UID …" when location services
+    // are off for the user, and "'…' disallowed, no agent for UID …" when
+    // neither its configuration nor the desktop's agent lets the agent in.
+    if (message.find("disabled") != std::string::npos) {
+      return "location services are turned off for this PC — switch on Location Services in the "
+             "desktop's privacy settings";
+    }
+    return "location permission denied — allow Orbitkeeper in Settings > Privacy > Location "
+           "Services, or in GeoClue's configuration (/etc/geoclue/geoclue.conf)";
+  }
+  return "location read failed: " + message;
+}
+
+GeoclueLocationReader::GeoclueLocationReader(std::string desktop_id)
+    : desktop_id_(std::move(desktop_id)) {}
+
+LocationReadResult GeoclueLocationReader::read_fix_once(double timeout_seconds) {
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  LocationReadResult result = read_on_context(context, timeout_seconds);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  return result;
+}
+
+LocationReadResult GeoclueLocationReader::read_on_context(GMainContext* context,
+                                                          double timeout_seconds) {
+  std::string failure;
+  ConnectionPtr bus = open_bus(G_BUS_TYPE_SYSTEM, failure);
+  if (!bus) return failed("the geolocation interface is unavailable: no system bus (" + failure + ")");
+  VariantPtr client_reply =
+      call(bus.get(), MANAGER_PATH, MANAGER_IFACE, "GetClient", nullptr, "(o)", failure);
+  if (!client_reply) return failed(failure);
+  const gchar* path = nullptr;
+  g_variant_get(client_reply.get(), "(&o)", &path);
+  const std::string client = path;
+  if (!set_property(bus.get(), client, "DesktopId", g_variant_new_string(desktop_id_.c_str()),
+                    failure) ||
+      !set_property(bus.get(), client, "RequestedAccuracyLevel",
+                    g_variant_new_uint32(GEOCLUE_ACCURACY_EXACT), failure)) {
+    return failed(failure);
+  }
+  // Subscribed before Start: GeoClue announces a position it already has at once.
+  UpdateWait update(bus.get(), context, client);
+  flush_to_bus(bus.get());
+  if (!call(bus.get(), client, CLIENT_IFACE, "Start", nullptr, nullptr, failure)) {
+    return failed(failure);
+  }
+  LocationReadResult result;
+  const std::string location = update.wait(timeout_seconds);
+  if (location.empty()) {
+    result.error = "timed out waiting for a fix";
+  } else if (auto reading = location_at(bus.get(), location, failure)) {
+    result.reading = reading;
+  } else {
+    result.error = failure;
+  }
+  std::string ignored;
+  call(bus.get(), client, CLIENT_IFACE, "Stop", nullptr, nullptr, ignored);
+  return result;
+}
+
+}  // namespace orbitkeeper

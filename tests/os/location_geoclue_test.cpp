@@ -1,0 +1,123 @@
+// The GeoClue reader against a GeoClue2 mock on a private system bus: a
+// position with its measurement time, the client set up as GeoClue expects,
+// each way GeoClue refuses put into words, no GeoClue at all, and a client
+// that never announces a position.
+
+#include "os/linux/location_geoclue.h"
+
+#include <algorithm>
+#include <string>
+
+#include "os/linux/dbus_connection.h"
+#include "tests/support/dbus_mock.h"
+
+namespace orbitkeeper {
+namespace {
+
+using testing::Bus;
+using testing::DbusMock;
+
+constexpr const char* GEOCLUE = "org.freedesktop.GeoClue2";
+constexpr const char* MANAGER_PATH = "/org/freedesktop/GeoClue2/Manager";
+constexpr const char* CLIENT_PATH = "/org/freedesktop/GeoClue2/Client/1";
+constexpr const char* CLIENT = "org.freedesktop.GeoClue2.Client";
+const std::string TEMPLATE = std::string(ORBITKEEPER_DBUSMOCK_TEMPLATES) + "/geoclue2.py";
+
+class GeoclueReaderTest : public testing::DbusMockTest {
+ protected:
+  void SetUp() override {
+    DbusMockTest::SetUp();
+    if (IsSkipped()) return;
+    geoclue = std::make_unique<DbusMock>(buses(), Bus::system, GEOCLUE, TEMPLATE);
+    ASSERT_TRUE(geoclue->ready()) << "the GeoClue mock did not start";
+  }
+
+  void set_location(double lat, double lng, double accuracy, guint64 seconds) {
+    geoclue->invoke(MANAGER_PATH, DbusMock::MOCK_INTERFACE, "SetLocation",
+                    g_variant_new("(dddt)", lat, lng, accuracy, seconds));
+  }
+  void refuse_start(const std::string& error, const std::string& message) {
+    geoclue->invoke(MANAGER_PATH, DbusMock::MOCK_INTERFACE, "SetStartError",
+                    g_variant_new("(ss)", error.c_str(), message.c_str()));
+  }
+  VariantPtr client_property(const char* name) {
+    return VariantPtr(geoclue->call(CLIENT_PATH, "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", CLIENT, name), G_VARIANT_TYPE("(v)")));
+  }
+
+  std::unique_ptr<DbusMock> geoclue;
+  GeoclueLocationReader reader;
+};
+
+TEST_F(GeoclueReaderTest, ReadsThePositionWithItsMeasurementTime) {
+  set_location(52.5163, 13.3777, 25, 1765000000);
+  const LocationReadResult result = reader.read_fix_once(10);
+  ASSERT_TRUE(result.reading) << result.error;
+  EXPECT_DOUBLE_EQ(result.reading->fix.lat, 52.5163);
+  EXPECT_DOUBLE_EQ(result.reading->fix.lng, 13.3777);
+  EXPECT_DOUBLE_EQ(result.reading->fix.accuracy_m, 25);
+  ASSERT_TRUE(result.reading->at);
+  EXPECT_DOUBLE_EQ(*result.reading->at, 1765000000);
+
+  // The client asked for an exact position under the agent's desktop id, and
+  // was stopped again after the read.
+  VariantPtr level = client_property("RequestedAccuracyLevel");
+  ASSERT_TRUE(level);
+  GVariant* value = g_variant_get_child_value(level.get(), 0);
+  GVariant* inner = g_variant_get_variant(value);
+  EXPECT_EQ(g_variant_get_uint32(inner), GEOCLUE_ACCURACY_EXACT);
+  g_variant_unref(inner);
+  g_variant_unref(value);
+  const std::vector<std::string> calls = geoclue->called_methods(CLIENT_PATH);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Start"), calls.end());
+  EXPECT_EQ(calls.back(), "Stop");
+}
+
+TEST_F(GeoclueReaderTest, APositionWithoutATimeHasNoMeasurementTime) {
+  set_location(48.1, 11.5, 0, 0);
+  const LocationReadResult result = reader.read_fix_once(10);
+  ASSERT_TRUE(result.reading) << result.error;
+  EXPECT_FALSE(result.reading->at);
+  EXPECT_EQ(result.reading->fix.accuracy_m, 0);
+}
+
+TEST_F(GeoclueReaderTest, RefusalsAreToldApart) {
+  struct Case {
+    const char* name;
+    const char* error;
+    const char* message;
+    const char* expected_start;
+  };
+  const Case cases[] = {
+      {"location switched off", "org.freedesktop.DBus.Error.AccessDenied",
+       "Geolocation disabled for UID 1000", "location services are turned off for this PC"},
+      {"application not allowed", "org.freedesktop.DBus.Error.AccessDenied",
+       "'orbitkeeper' disallowed, no agent for UID 1000", "location permission denied"},
+      {"any other failure", "org.freedesktop.DBus.Error.Failed", "backend crashed",
+       "location read failed: backend crashed"},
+  };
+  set_location(1, 2, 3, 4);
+  for (const Case& c : cases) {
+    refuse_start(c.error, c.message);
+    const LocationReadResult result = reader.read_fix_once(5);
+    EXPECT_FALSE(result.reading) << c.name;
+    EXPECT_TRUE(result.error.starts_with(c.expected_start)) << c.name << ": " << result.error;
+  }
+}
+
+TEST_F(GeoclueReaderTest, AClientThatNeverAnnouncesAPositionTimesOut) {
+  const LocationReadResult result = reader.read_fix_once(1);
+  EXPECT_FALSE(result.reading);
+  EXPECT_EQ(result.error, "timed out waiting for a fix");
+}
+
+TEST_F(GeoclueReaderTest, NoGeoclueOnTheBusSaysTheInterfaceIsUnavailable) {
+  geoclue->stop();
+  const LocationReadResult result = reader.read_fix_once(5);
+  EXPECT_FALSE(result.reading);
+  EXPECT_TRUE(result.error.starts_with("the geolocation interface is unavailable: GeoClue"))
+      << result.error;
+}
+
+}  // namespace
+}  // namespace orbitkeeper
