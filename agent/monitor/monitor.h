@@ -167,6 +167,8 @@ class Monitor {
   bool location_hold();
   /// Puts up the warning card of a declared zone the device just entered.
   void show_zone_warning_card(const Json& zone);
+  /// Delivers a reply's rule-change alerts as desktop notifications.
+  void note_rule_alerts(const Json& reply);
 
   // Breaks and domains: hooks of the loop.
   void maybe_check_break();
