@@ -27,12 +27,18 @@ Json reply_settings(Service& svc, const Account& a) {
   return settings;
 }
 
-Json heartbeat_reply(Service& svc, const Account& a) {
+// The reply to one device's heartbeat. Whatever depends on where a device is
+// comes from that device's own last context, never from another device of the
+// account.
+Json heartbeat_reply(Service& svc, const Account& a, const std::string& device_id) {
   Json settings = reply_settings(svc, a);
+  bool every_use = settings.value("everyUseMission", false) &&
+                   activation_holds(settings.value("everyUseMissionActivation", Json()),
+                                    device_context(svc.db, a.id, device_id), svc.now());
   Json reply = {{"ok", true},
                 {"mission", running_mission(svc, a)},
                 {"settings", settings},
-                {"everyUseMissionActive", settings.value("everyUseMission", false)},
+                {"everyUseMissionActive", every_use},
                 {"judgingNeeded", true},
                 {"exampleSessionMission", {{"description", "Deep work on one task"}}},
                 {"resumableMission", resumable_mission(svc, a)},
@@ -128,7 +134,7 @@ void register_device_routes(httplib::Server& server, Service& svc) {
     }
     c.svc.db.run("UPDATE devices SET last_seen_at = ?, context = ? WHERE account_id = ? AND device_id = ?",
                  {c.svc.now(), dump_ascii(context), a.id, id});
-    Json reply = heartbeat_reply(c.svc, a);
+    Json reply = heartbeat_reply(c.svc, a, id);
     c.svc.apply_queued(a.id, id, "/devices/heartbeat", reply);
     return reply;
   }));

@@ -213,8 +213,20 @@ bool location_scoped(const Account& account, const std::vector<Rule>& rules) {
   };
   for (const auto& r : rules)
     if (r.enabled() && scoped(r.body["activation"])) return true;
-  return account.settings.contains("everyUseMissionActivation") &&
-         scoped(account.settings["everyUseMissionActivation"]);
+  const Json& settings = account.settings;
+  if (settings.contains("everyUseMissionActivation") && scoped(settings["everyUseMissionActivation"]))
+    return true;
+  // Declared warning zones count while the feature is on and the zone is not archived.
+  if (!settings.contains("warningZones") || !settings["warningZones"].is_object()) return false;
+  const Json& zones = settings["warningZones"];
+  if (zones.value("enabled", false) != true || !zones.contains("zones") || !zones["zones"].is_array())
+    return false;
+  for (const auto& z : zones["zones"]) {
+    bool archived = z.contains("archivedAt") && z["archivedAt"].is_string() &&
+                    !z["archivedAt"].get<std::string>().empty();
+    if (!archived && scoped(z.value("activation", Json()))) return true;
+  }
+  return false;
 }
 
 void register_rule_routes(httplib::Server& server, Service& svc) {

@@ -50,7 +50,8 @@ std::vector<Rule> active_rules(Service& svc, const Account& account, const std::
 
 /// The blocked hosts as the hosts file wants them: each listed host and its "www." twin.
 std::vector<std::string> effective_blocked_domains(const Rule& rule);
-/// Whether any enabled rule or the Every Use setting is scoped by place.
+/// Whether any enabled rule, the Every Use setting or a live declared warning
+/// zone is scoped by place.
 bool location_scoped(const Account& account, const std::vector<Rule>& rules);
 
 void register_rule_routes(httplib::Server& server, Service& svc);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "agent/covers/shield.h"
 #include "agent/covers/shield_handler_gate.h"
 #include "agent/covers/web_view_host.h"
+#include "agent/monitor/activation.h"
 #include "agent/platform/notifier.h"
 #include "agent/platform/power_listener.h"
 #include "agent/sensing/capture.h"
@@ -42,6 +44,9 @@ inline constexpr double STILL_RECHECK_EVERY = 60;
 inline constexpr double HEARTBEAT_PERIOD_SECONDS = 30;
 inline constexpr double STILL_REPORT_EVERY = 30;
 inline constexpr double STILL_INPUT_IDLE_LIMIT = 300;
+/// Longest time a place-scoped account holds its scans while no trusted
+/// position has landed since the last wake.
+inline constexpr double LOCATION_HOLD_MAX_SECONDS = 120;
 
 /// Everything the Monitor reaches outside itself.
 struct MonitorPorts {
@@ -150,9 +155,22 @@ class Monitor {
   void handle_deregistered();
   bool check_disable_request();
 
-  // Zones, breaks, domains: hooks of the loop.
+  // Rule activation and zones (scan-loop thread, activation_context also elsewhere).
+  /// The Wi-Fi name of the last heartbeat, the offset from UTC, and the
+  /// position when the location provider vouches for it.
+  ActivationContext activation_context();
+  /// Tracks which declared zones the device is in and fires each zone once
+  /// per entry: a warning event, and a card when nothing else is on screen.
   void check_declared_zones();
+  /// True while this pass's scan waits for a trusted position (place-scoped
+  /// accounts only, at most LOCATION_HOLD_MAX_SECONDS per untrusted stretch).
   bool location_hold();
+  /// Puts up the warning card of a declared zone the device just entered.
+  void show_zone_warning_card(const Json& zone);
+  /// Delivers a reply's rule-change alerts as desktop notifications.
+  void note_rule_alerts(const Json& reply);
+
+  // Breaks and domains: hooks of the loop.
   void maybe_check_break();
   bool serve_break();
   bool check_domain_visit();
@@ -179,6 +197,11 @@ class Monitor {
   std::unique_ptr<PowerListener> power;
   std::optional<bool> judging_needed;
   Json settings = Json::object();
+
+  // Rule activation and zones.
+  std::set<std::string> _zones_inside;   ///< ids of the declared zones the device is taken to be in
+  std::set<std::string> _warning_shown;  ///< keys of the warnings already fired ("zone" + id, ...)
+  std::optional<double> location_hold_since;  ///< wall-clock start of the current hold
 
   // Scan.
   std::optional<FrameSignature> prev_hash;
@@ -236,6 +259,7 @@ class Monitor {
   std::function<AutostartResult()> unregister_agent_;
   std::function<void(int)> exit_process_;
   std::unique_ptr<SiteLookup> site_lookup_;
+  bool location_hold_ran_out_logged_ = false;  ///< the hold's bound was logged for this stretch
 };
 
 }  // namespace orbitkeeper

@@ -17,6 +17,10 @@ void Monitor::note_mission(const std::optional<Json>& reply) {
   if (!reply || !reply->is_object()) return;
   if (auto it = reply->find("settings"); it != reply->end() && it->is_object()) settings = *it;
   if (auto judging = json_bool(*reply, "judgingNeeded")) judging_needed = *judging;
+  note_rule_alerts(*reply);
+  if (auto notices = reply->find("notifications"); notices != reply->end()) {
+    deliver_all(notifier_.get(), *notices, server.base_url, log_);
+  }
   if (auto it = reply->find("mission"); it != reply->end() && (it->is_object() || it->is_null())) {
     mission = *it;
   }

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class FakeNotifier final : public Notifier {
                                   const std::string& url) override {
     std::lock_guard<std::mutex> lock(mutex);
     if (refusal) return refusal;
+    if (refused_titles.count(title)) return "refused " + title;
     shown.push_back({title, body, url});
     return std::nullopt;
   }
@@ -31,6 +33,7 @@ class FakeNotifier final : public Notifier {
 
   bool has_backend = true;
   std::optional<std::string> refusal;  ///< set: every show fails with this text
+  std::set<std::string> refused_titles;  ///< shows with these titles fail with "refused {title}"
 
  private:
   std::mutex mutex;

@@ -1,0 +1,135 @@
+// Rule activation on the device: the context qualifiers are judged against,
+// declared warning zones entered and left, and the short hold of scans while
+// a place-scoped account waits for a position it can trust.
+
+#include <cstdio>
+
+#include "agent/monitor/monitor.h"
+
+namespace orbitkeeper {
+
+namespace {
+
+std::string zone_key(const std::string& id) { return "zone" + id; }
+
+// The declared zones that count: none unless the feature is switched on.
+Json declared_zones(const Json& settings) {
+  auto feature = settings.find("warningZones");
+  if (feature == settings.end() || !feature->is_object()) return Json::array();
+  if (json_bool(*feature, "enabled") != true) return Json::array();
+  auto zones = feature->find("zones");
+  return zones != feature->end() && zones->is_array() ? *zones : Json::array();
+}
+
+std::string one_decimal(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
+}
+
+}  // namespace
+
+ActivationContext Monitor::activation_context() {
+  ActivationContext ctx;
+  ctx.ssid = server._last_ssid;
+  ctx.tz_offset_minutes = server.tz_offset_minutes();
+  if (LocationSource* location = server.location.get()) {
+    // The cached fix only: asking for a new reading is the hold's business.
+    std::optional<LocationReading> reading = location->reading();
+    std::optional<double> age = location->fix_age();
+    if (reading && age && *age <= LOCATION_MAX_AGE_SECONDS && location->fix_confirmed()) {
+      ctx.location_trusted = true;
+      ctx.lat = reading->fix.lat;
+      ctx.lng = reading->fix.lng;
+    }
+  }
+  return ctx;
+}
+
+void Monitor::check_declared_zones() {
+  const Json zones = declared_zones(settings);
+  if (zones.empty()) {
+    _zones_inside.clear();  // the fired keys stay: leaving is not judged without zones
+    return;
+  }
+  ZonesState state = zones_state(zones, activation_context(), clock_->wall());
+  // An undecidable zone keeps the membership it had, so a laptop opened
+  // somewhere else neither fires the old place's zone nor re-arms it.
+  std::set<std::string> now_inside = state.inside;
+  for (const std::string& id : state.unknown) {
+    if (_zones_inside.count(id)) now_inside.insert(id);
+  }
+  std::set<std::string> entered;
+  for (const std::string& id : now_inside) {
+    if (!_zones_inside.count(id)) entered.insert(id);
+  }
+  for (const std::string& id : _zones_inside) {
+    if (!now_inside.count(id)) _warning_shown.erase(zone_key(id));  // leaving re-arms
+  }
+  _zones_inside = now_inside;
+
+  bool card_shown = false;
+  for (const Json& zone : zones) {
+    if (!zone.is_object()) continue;
+    std::optional<std::string> id = zone_id_text(zone);
+    if (!id || !entered.count(*id) || _warning_shown.count(zone_key(*id))) continue;
+    // A zone fires once per entry, shown or not: one that came second in a
+    // pass, or under a cover, waits for the next entry.
+    _warning_shown.insert(zone_key(*id));
+    bool may_show = !blocking && !card_shown;
+    std::string kind = may_show ? "fired" : "suppressed";
+    server.in_background("warning-event", [kind, zone_id = *id](ServerClient& client) {
+      client.post_warning_event(kind, zone_id, "high");
+    });
+    if (may_show) {
+      show_zone_warning_card(zone);
+      card_shown = true;
+    }
+  }
+}
+
+// Warning cards (the corner web-view card with its headline, evidence line,
+// mission offer and plan) are not in this build. Everything up to the card
+// is: membership, the once-per-entry key and the warning event. Until the
+// card arrives, its moment is logged so a run shows when one would appear.
+void Monitor::show_zone_warning_card(const Json& zone) {
+  std::string label = json_string(zone, "label").value_or("");
+  log("warning card due for zone " + label + " — warning cards are not in this build yet.");
+}
+
+bool Monitor::location_hold() {
+  if (json_bool(settings, "locationScoped") != true) {
+    location_hold_since.reset();
+    return false;
+  }
+  double now = clock_->wall();
+  if (activation_context().location_trusted) {
+    if (location_hold_since) {
+      log("Location acquired after " + one_decimal(now - *location_hold_since) +
+          "s — resuming scans.");
+      location_hold_since.reset();
+    }
+    return false;
+  }
+  if (!location_hold_since) {
+    location_hold_since = now;
+    location_hold_ran_out_logged_ = false;
+    log("No usable position and this account scopes rules by place — holding scans until a fix "
+        "lands.");
+  }
+  // Asking for the current fix starts a background read when one is due, so
+  // the hold is spent acquiring.
+  if (server.location) server.location->current();
+  if (now - *location_hold_since < LOCATION_HOLD_MAX_SECONDS) return true;
+  // The bound counts from the start of the untrusted stretch: a new
+  // invalidation inside a stretch that already ran out holds nothing.
+  if (!location_hold_ran_out_logged_) {
+    location_hold_ran_out_logged_ = true;
+    log("Still no position after " + std::to_string(static_cast<int>(LOCATION_HOLD_MAX_SECONDS)) +
+        "s — resuming scans. Rules scoped to a place stay unresolved until a fix lands; every "
+        "other rule has been enforcing throughout.");
+  }
+  return false;
+}
+
+}  // namespace orbitkeeper
