@@ -4,18 +4,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <functional>
 #include <future>
 #include <memory>
-#include <numbers>
 #include <thread>
 #include <vector>
 
-#include "agent/location/geofix.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_location_reader.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/positions.h"
 
 namespace orbitkeeper {
 namespace {
@@ -42,11 +40,8 @@ LocationReadResult fix_at(std::optional<double> at, double lat = LAT) {
   return {LocationReading{{lat, LNG, 25}, at}, ""};
 }
 
-// A latitude metres north of LAT, at least that far by the haversine formula.
 double north_by(double metres) {
-  double lat = LAT + metres / EARTH_RADIUS_METRES * 180 / std::numbers::pi;
-  while (haversine_metres(LAT, LNG, lat, LNG) < metres) lat = std::nextafter(lat, 90.0);
-  return lat;
+  return testing::lat_north_by(LAT, LNG, metres);
 }
 
 class LocationProviderTest : public ::testing::Test {
