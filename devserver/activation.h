@@ -12,11 +12,6 @@
 
 namespace orbitkeeper::devserver {
 
-/// One qualifier, the position taken at face value (the rules' name for
-/// zone_qualifier_holds).
-inline bool qualifier_holds(const Json& qualifier, const ActivationContext& ctx, double now_utc) {
-  return zone_qualifier_holds(qualifier, ctx, now_utc);
-}
 /// No qualifiers → always; otherwise any one qualifier holds.
 bool activation_holds(const Json& activation, const ActivationContext& ctx, double now_utc);
 /// A short human text for the tray ("always", "Mon-Fri 09:00-17:00", ...).

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "agent/location/geofix.h"
+#include "agent/location/place_finder.h"
 #include "devserver/accounts.h"
 #include "devserver/handler.h"
 
@@ -275,7 +277,11 @@ void register_rule_routes(httplib::Server& server, Service& svc) {
     Json b = c.body();
     double lat = need_number(b, "lat"), lng = need_number(b, "lng");
     if (std::fabs(lat) > 90 || std::fabs(lng) > 180) throw ApiError(400, "position out of range");
-    double accuracy = opt_number(b, "accuracyM").value_or(50);
+    // The fence follows the client's own settling rules, so a place the
+    // client accepted is never fenced differently or refused here.
+    auto accuracy = opt_number(b, "accuracyM");
+    const Json accuracy_m = accuracy ? Json(*accuracy) : Json();
+    if (too_vague(accuracy_m)) throw ApiError(422, place_finder::too_rough_message(*accuracy));
     std::string label = opt_string(b, "label").value_or("");
     int64_t id = std::stoll(c.req.matches[1].str());
     for (auto& r : load_rules(c.svc.db, a.id)) {
@@ -289,11 +295,11 @@ void register_rule_routes(httplib::Server& server, Service& svc) {
         here.lat = lat;
         here.lng = lng;
         Json only_place = {{"location", q["location"]}};
-        if (qualifier_holds(only_place, here, c.svc.now()))
+        if (zone_qualifier_holds(only_place, here, c.svc.now()))
           return {{"added", false}, {"enabled", r.enabled()},
                   {"message", "“" + r.name() + "” already applies here."}};
       }
-      double radius = std::max(200.0, std::round(accuracy * 2));
+      double radius = radius_for(accuracy_m);
       std::string where = label.empty() ? "this place" : label;
       qs.push_back({{"location", {{"lat", lat}, {"lng", lng}, {"radiusM", radius}, {"label", where}}}});
       bool was_enabled = r.enabled();
