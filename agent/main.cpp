@@ -7,8 +7,11 @@
 
 #include "agent/covers/late_web_view_host.h"
 #include "agent/covers/pages/sky.h"
-#include "agent/location/no_location.h"
+#include "agent/location/location.h"
+#include "agent/location/location_reader.h"
 #include "agent/monitor/monitor.h"
+#include "agent/platform/notifier.h"
+#include "agent/platform/power_listener.h"
 #include "agent/run_guarded.h"
 #include "agent/sensing/sensing_ports.h"
 #include "common/config.h"
@@ -52,8 +55,13 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   MonitorPorts ports;
   ports.log = writer;
   ports.clock = clock;
-  ports.location = std::make_shared<NoLocation>(setting_flag(cfg, "enable_location", true));
+  ports.location = std::make_shared<LocationProvider>(
+      writer, setting_flag(cfg, "enable_location", true), make_location_reader(), clock);
   ports.wifi = make_wifi_probe();
+  ports.power = [writer](PowerHandlers handlers, std::string& failure) {
+    return make_power_listener(writer, std::move(handlers), failure);
+  };
+  ports.notifier = make_notifier(writer);
   ports.sensing = make_sensing_ports(writer);
   ports.web_view = &host;
   Monitor monitor(cfg, std::move(ports));

@@ -3,6 +3,7 @@
 // location provider calls it on its own background thread; nothing else waits
 // on it.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,5 +26,8 @@ class LocationReader {
   /// at a time.
   virtual LocationReadResult read_fix_once(double timeout_seconds) = 0;
 };
+
+/// The locator of this operating system (GeoClue2 on Linux).
+std::shared_ptr<LocationReader> make_location_reader();
 
 }  // namespace orbitkeeper

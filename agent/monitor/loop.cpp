@@ -16,7 +16,11 @@ double Monitor::sleep_gap() const { return std::max(60.0, 4 * scan_interval()); 
 
 void Monitor::run_loop() {
   log("Orbitkeeper monitor started.");
+  report_status(notifier_.get(), log_);
   start_power_listener();
+  // A probe that hears network changes asks for a heartbeat at once; the
+  // heartbeat reads the new name and re-reads the position.
+  if (wifi_) wifi_->watch_changes([this] { last_heartbeat = 0; });
   if (dev_mode) {
     log("Dev mode (" + server.base_url +
         "): overlay carries a fast-forward button, on cooldowns and forced breaks alike.");

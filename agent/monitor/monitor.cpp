@@ -16,6 +16,7 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
       sensing_(std::move(ports.sensing)),
       power_factory_(std::move(ports.power)),
       notifier_(std::move(ports.notifier)),
+      wifi_(ports.wifi),
       unregister_agent_(std::move(ports.unregister_agent)),
       exit_process_(std::move(ports.exit_process)) {
   current_cooldown_seconds = setting_number(cfg, "cooldown_seconds", 60);

@@ -256,6 +256,7 @@ class Monitor {
   SensingPorts sensing_;
   PowerListenerFactory power_factory_;
   std::shared_ptr<Notifier> notifier_;
+  std::shared_ptr<WifiProbe> wifi_;  ///< also the ServerClient's
   std::function<AutostartResult()> unregister_agent_;
   std::function<void(int)> exit_process_;
   std::unique_ptr<SiteLookup> site_lookup_;

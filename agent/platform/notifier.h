@@ -2,6 +2,7 @@
 // Desktop notifications: the platform's notification service behind a small
 // port, and the operations the agent calls, which never fail into the caller.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -49,5 +50,9 @@ int deliver_all(Notifier* notifier, const Json& items, const std::optional<std::
 
 /// Logs at start whether notifications can appear.
 void report_status(Notifier* notifier, const LogFn& log);
+
+/// The notification service of this operating system; clicking a
+/// notification's link opens it in the default browser.
+std::unique_ptr<Notifier> make_notifier(LogFn log);
 
 }  // namespace orbitkeeper

@@ -145,6 +145,10 @@ std::string geoclue_failure_text(const std::string& failure) {
 GeoclueLocationReader::GeoclueLocationReader(std::string desktop_id)
     : desktop_id_(std::move(desktop_id)) {}
 
+std::shared_ptr<LocationReader> make_location_reader() {
+  return std::make_shared<GeoclueLocationReader>();
+}
+
 LocationReadResult GeoclueLocationReader::read_fix_once(double timeout_seconds) {
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);

@@ -190,4 +190,6 @@ std::unique_ptr<Notifier> make_notifier(LogFn log, LinkOpener open_link) {
   return std::make_unique<FdoNotifier>(std::move(log), std::move(open_link));
 }
 
+std::unique_ptr<Notifier> make_notifier(LogFn log) { return make_notifier(std::move(log), nullptr); }
+
 }  // namespace orbitkeeper

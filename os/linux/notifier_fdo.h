@@ -22,6 +22,7 @@ using LinkOpener = std::function<std::optional<std::string>(const std::string& u
 /// are heard on the thread "notifications" with a main context of its own.
 /// The service is looked for at the first available() and the answer kept;
 /// without one, that call logs one "notifications: " line.
-std::unique_ptr<Notifier> make_notifier(LogFn log, LinkOpener open_link = nullptr);
+/// make_notifier(log) is this with the default browser as the opener.
+std::unique_ptr<Notifier> make_notifier(LogFn log, LinkOpener open_link);
 
 }  // namespace orbitkeeper
