@@ -29,15 +29,15 @@ read -r -t 60 -u "${virtual_display[0]}" display_name || fail "the virtual displ
 export DISPLAY="$display_name"
 
 # Two private buses: one stands in for the system bus, one for the session.
-start_bus() {
-  dbus-daemon --session --nofork --address="unix:path=$work/$1.socket" --print-address=1 \
-    >"$work/$1.address" 2>/dev/null &
+# (Started here, not in a command substitution, so cleanup knows their pids.)
+for bus in system session; do
+  dbus-daemon --session --nofork --address="unix:path=$work/$bus.socket" --print-address=1 \
+    >"$work/$bus.address" 2>/dev/null &
   pids+=($!)
-  wait_for 10 test -s "$work/$1.address" || fail "the $1 bus did not start"
-  head -n1 "$work/$1.address"
-}
-system_bus="$(start_bus system)"
-session_bus="$(start_bus session)"
+  wait_for 10 test -s "$work/$bus.address" || fail "the $bus bus did not start"
+done
+system_bus="$(head -n1 "$work/system.address")"
+session_bus="$(head -n1 "$work/session.address")"
 export DBUS_SYSTEM_BUS_ADDRESS="$system_bus" DBUS_SESSION_BUS_ADDRESS="$session_bus"
 
 # A mocked service from a dbusmock template, up once its name is owned.
