@@ -5,6 +5,10 @@
 
 #include "os/linux/location_geoclue.h"
 
+#include "agent/location/location.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/support/log_capture.h"
+
 #include <algorithm>
 #include <string>
 
@@ -117,6 +121,27 @@ TEST_F(GeoclueReaderTest, NoGeoclueOnTheBusSaysTheInterfaceIsUnavailable) {
   EXPECT_FALSE(result.reading);
   EXPECT_TRUE(result.error.starts_with("the geolocation interface is unavailable: GeoClue"))
       << result.error;
+}
+
+// GeoClue may answer a new client with the position it measured before the
+// machine slept; the provider keeps it but does not take it as the answer to
+// its invalidation, until GeoClue measures again.
+TEST_F(GeoclueReaderTest, AnOlderMeasurementDoesNotSettleTheProvidersRefresh) {
+  auto clock = std::make_shared<testing::FakeClock>(1'800'000'000);
+  testing::LogCapture log;
+  LocationProvider provider(log.writer(), true, std::make_shared<GeoclueLocationReader>(), clock);
+  set_location(52.5, 13.4, 20, 1'800'000'000 - 600);
+  provider.invalidate("resumed from sleep");
+  ASSERT_TRUE(testing::wait_for([&] { return provider.reading().has_value(); }));
+  EXPECT_TRUE(provider.refresh_pending());
+  EXPECT_FALSE(provider.fix_confirmed());
+
+  // Measured since: the retry five seconds on settles it.
+  set_location(52.5, 13.4, 20, 1'800'000'000 + 4);
+  clock->advance(5);
+  provider.current();
+  EXPECT_TRUE(testing::wait_for([&] { return provider.fix_confirmed(); }));
+  EXPECT_FALSE(provider.refresh_pending());
 }
 
 }  // namespace
