@@ -25,7 +25,7 @@ packages=(
   # X11 capture, monitors, idle time
   libx11-dev libxrandr-dev libxss-dev libxext-dev
   # web views, windows, dialogs, tray, notifications, accessibility, D-Bus
-  libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libnotify-dev libatspi2.0-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libatspi2.0-dev
   # the accessibility bus launcher and registry: browsers publish their
   # address bars through them (site detection, and its Chromium test)
   at-spi2-core
