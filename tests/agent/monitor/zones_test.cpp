@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 
 #include "agent/location/geofix.h"
@@ -43,19 +44,33 @@ class ZonesTest : public testing::MonitorFixture {
   }
   /// A wake: the cached fix stays but is no longer vouched for.
   void wake() { location->confirmed = false; }
-  void pass() { monitor->check_declared_zones(); }
-
-  /// Every warning event sent, as "kind zoneId".
-  std::vector<std::string> events() {
-    monitor->server.await_background();
-    std::vector<std::string> out;
-    for (const auto& r : service.requests("/warnings/event")) {
-      Json body = r.json();
-      EXPECT_EQ(body["tier"], "high");
-      out.push_back(body["kind"].get<std::string>() + " " + body["zoneId"].get<std::string>());
-    }
-    return out;
+  void pass() {
+    monitor->check_declared_zones();
+    collect();
   }
+
+  /// Every warning event sent, as "kind zoneId": passes in order, and the
+  /// events of one pass sorted, since each goes out on a thread of its own
+  /// and they reach the service in any order.
+  std::vector<std::string> events() {
+    collect();
+    return seen_;
+  }
+  void collect() {
+    monitor->server.await_background();
+    const auto requests = service.requests("/warnings/event");
+    std::vector<std::string> fresh;
+    for (size_t i = collected_; i < requests.size(); ++i) {
+      Json body = requests[i].json();
+      EXPECT_EQ(body["tier"], "high");
+      fresh.push_back(body["kind"].get<std::string>() + " " + body["zoneId"].get<std::string>());
+    }
+    collected_ = requests.size();
+    std::sort(fresh.begin(), fresh.end());
+    seen_.insert(seen_.end(), fresh.begin(), fresh.end());
+  }
+  std::vector<std::string> seen_;
+  size_t collected_ = 0;
   long cards(const std::string& label) {
     return logs.count("warning card due for zone " + label +
                       " — warning cards are not in this build yet.");
