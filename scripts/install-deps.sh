@@ -37,6 +37,8 @@ packages=(
   # service mocked on private buses (setpriv, from util-linux, ends the mocks
   # with a test program that dies)
   python3-dbusmock util-linux
+  # gdbus drives those mocks from the agent's desktop test
+  libglib2.0-bin
   # several monitors for the desktop tests: Xorg's dummy driver, laid out with xrandr
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # the run script probes the development service with curl
