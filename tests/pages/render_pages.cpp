@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "agent/covers/pages/break_page.h"
 #include "agent/covers/pages/overlay_page.h"
+#include "agent/covers/pages/session_page.h"
 #include "common/json.h"
 
 using namespace orbitkeeper;
@@ -57,6 +59,46 @@ int main(int argc, char** argv) {
                         {"note", optional_json(c.options.note)},
                         {"reason", optional_json(c.options.reason)},
                         {"rule", optional_json(c.options.rule)}};
+  }
+
+  struct BreakCase {
+    const char* name;
+    const char* seconds;
+    const char* message;
+    bool fast_forward;
+  };
+  const BreakCase breaks[] = {
+      {"break_600", "600", "Too many infractions, time for some fresh air, go for a walk", false},
+      {"break_65", "65", "Rest", false},
+      {"break_short", "5", "Rest", false},
+      {"break_hostile", "60", "<img src=x onerror=\"window.pwned=1\"></script>", false},
+      {"break_dev", "600", "Rest", true},
+  };
+  for (const auto& c : breaks) {
+    const std::string file = std::string(c.name) + ".html";
+    write_text_file(folder / file, break_overlay_html(c.seconds, c.message, c.fast_forward, c.fast_forward));
+    manifest[c.name] = {{"file", file}, {"seconds", std::stoi(c.seconds)}, {"message", c.message},
+                        {"fast_forward", c.fast_forward}};
+  }
+
+  struct SessionCase {
+    const char* name;
+    Json example;
+    bool switching;
+    Json resumable;
+  };
+  const SessionCase sessions[] = {
+      {"session_ask", {{"description", "Deep work on one task"}}, false, nullptr},
+      {"session_ask_empty", nullptr, false, nullptr},
+      {"session_offer", {{"description", "Deep work"}},
+       false, {{"title", "<b>Essay</b>"}, {"description", "Write the essay"}}},
+      {"session_switch", {{"description", "Deep work"}}, true, {{"title", "Essay"}, {"description", "x"}}},
+  };
+  for (const auto& c : sessions) {
+    const std::string file = std::string(c.name) + ".html";
+    write_text_file(folder / file, session_overlay_html(c.example, c.switching, c.resumable));
+    manifest[c.name] = {{"file", file}, {"example", c.example}, {"switching", c.switching},
+                        {"resumable", c.resumable}};
   }
   write_text_file(folder / "manifest.json", manifest.dump(2));
   std::cout << "wrote " << manifest.size() << " pages to " << folder << "\n";

@@ -36,22 +36,38 @@ constexpr std::array<std::string_view, 4> COUNTDOWN_END_TEXTS = {
     "Begin again. Choose, don't drift.",
 };
 
+constexpr std::array<std::string_view, 4> BREAK_TEXTS = {
+    "Three drifts close together. You don't need this. Take a moment of presence.",
+    "Ten minutes out of orbit. Come back to earth. Take a breath.",
+    "Waves crest and pass. This will too.",
+    "Set it all down for ten minutes. It will keep.",
+};
+
+constexpr std::array<Evidence, 3> BREAK_EVIDENCE = {{
+    {"Smokers taught to ride out urges like a wave smoked less over the following week \u2014 even "
+     "though the urges themselves didn't shrink.",
+     "Bowen & Marlatt, 2009, Psychology of Addictive Behaviors"},
+    {"In a landmark study of everyday desires, the rate of giving in to temptation more than doubled "
+     "from early in the day to late at night.",
+     "Hofmann, Baumeister, F\u00f6rster & Vohs, 2012, Journal of Personality and Social Psychology"},
+    {"Naming what you feel measurably quiets the brain's alarm center \u2014 brain-imaging studies "
+     "call it affect labeling.",
+     "Lieberman, Eisenberger, Crockett, Tom, Pfeifer & Way, 2007, Psychological Science"},
+}};
+
 }  // namespace
 
 LineBank BLOCK_LINES{BLOCK_TEXTS};
 LineBank TIME_LIMIT_LINES{TIME_LIMIT_TEXTS};
 LineBank MISSION_STRAY_LINES{MISSION_STRAY_TEXTS};
 LineBank COUNTDOWN_END_LINES{COUNTDOWN_END_TEXTS};
+LineBank BREAK_LINES{BREAK_TEXTS};
+Rotation<Evidence> BREAK_EV{BREAK_EVIDENCE};
 
 const std::string_view OBSESSION_QUOTE =
     "Before many acts of bad habits or addiction comes the obsession of the mind. Desire is a "
     "fast-growing tumor. When we learn to recognize the obsession as it rises, and turn to breath "
     "work, prayer, meditation and human connection, we can catch it before it grows out of control.";
-
-std::string_view next_line(LineBank& bank) {
-  if (bank.lines.empty()) return {};
-  return bank.lines[bank.position.fetch_add(1) % bank.lines.size()];
-}
 
 LineBank& line_bank_for(const std::optional<std::string>& reason) {
   if (reason && reason->starts_with("time limit: ")) return TIME_LIMIT_LINES;

@@ -1,12 +1,10 @@
 #include "agent/covers/pages/overlay_page.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "agent/covers/pages/cover_constants.h"
 #include "common/html_text.h"
 #include "agent/covers/shield_bridge.h"
 #include "agent/covers/pages/line_banks.h"
+#include "agent/covers/pages/page_parts.h"
 #include "agent/covers/pages/reason_text.h"
 #include "agent/covers/pages/shield_css.h"
 #include "agent/covers/pages/sky.h"
@@ -17,16 +15,6 @@ namespace orbitkeeper {
 extern const std::string_view OVERLAY_PAGE_CSS;
 extern const std::string_view OVERLAY_PAGE_SCRIPT;
 
-namespace {
-
-std::string_view safe_seconds(std::string_view seconds) {
-  const bool digits = !seconds.empty() && seconds.size() <= 9 &&
-                      std::all_of(seconds.begin(), seconds.end(), [](unsigned char c) { return std::isdigit(c); });
-  return digits || seconds == OVERLAY_SECONDS_TOKEN ? seconds : "0";
-}
-
-}  // namespace
-
 std::string overlay_html(std::string_view seconds, const OverlayPageOptions& options) {
   const std::string_view count = safe_seconds(seconds);
   const std::string_view line = next_line(line_bank_for(options.reason));
@@ -36,18 +24,14 @@ std::string overlay_html(std::string_view seconds, const OverlayPageOptions& opt
                      "<title>Orbitkeeper</title>\n<style>\n";
   html += SHIELD_CSS;
   html += OVERLAY_PAGE_CSS;
+  html += DEV_CONTROLS_CSS;
   html += "</style>\n</head>\n<body>\n";
   html += SKY_HTML;
   html += "<h1 id=\"h\">Time for a break</h1>\n<div id=\"c\">";
   html += count;
   html += "</div>\n<p class=\"line\">" + html_escape(line) + "</p>\n";
   if (options.note) html += "<p class=\"note\">" + html_escape(*options.note) + "</p>\n";
-  if (options.fast_forward) {
-    html += "<div class=\"dev\"><button id=\"ff\" type=\"button\">Fast-forward to " +
-            std::to_string(DEV_FAST_FORWARD_SECONDS) + "s</button>";
-    if (options.dev_mode) html += "<span class=\"dev-tag\">dev mode \u2014 local server</span>";
-    html += "</div>\n";
-  }
+  html += dev_controls_html(options.fast_forward, options.dev_mode);
   html += R"html(<button id="chalBtn" class="corner" type="button"><b>CHALLENGE</b><small>submit argument and alter rule</small></button>
 <button id="quoteBtn" class="corner" type="button" aria-label="Read the quote">&#8220;</button>
 <button id="reasonBtn" class="corner" type="button">REASON</button>

@@ -46,27 +46,6 @@ body {
   line-height: 1.45;
   color: var(--ink);
 }
-.dev {
-  margin-top: 3vh;
-  display: flex;
-  align-items: center;
-  gap: 1.2vw;
-}
-#ff {
-  padding: 0.9vh 1.4vw;
-  border: 1px dashed rgba(251, 191, 36, 0.6);
-  border-radius: 999px;
-  background: rgba(251, 191, 36, 0.08);
-  color: var(--warn);
-  font: 500 0.95vw var(--sans);
-  cursor: pointer;
-}
-#ff:disabled { opacity: 0.5; cursor: default; }
-.dev-tag {
-  font-size: 0.8vw;
-  letter-spacing: 0.08em;
-  color: var(--muted-dim);
-}
 .corner {
   position: fixed;
   z-index: 2;

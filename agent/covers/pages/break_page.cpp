@@ -1,0 +1,55 @@
+#include "agent/covers/pages/break_page.h"
+
+#include "agent/covers/pages/cover_constants.h"
+#include "agent/covers/pages/line_banks.h"
+#include "agent/covers/pages/page_parts.h"
+#include "agent/covers/pages/shield_css.h"
+#include "agent/covers/pages/sky.h"
+#include "agent/covers/shield_bridge.h"
+#include "common/html_text.h"
+
+namespace orbitkeeper {
+
+// The page's own rules and script (break_page_css.cpp, break_page_js.cpp).
+extern const std::string_view BREAK_PAGE_CSS;
+extern const std::string_view BREAK_PAGE_SCRIPT;
+
+std::string break_overlay_html(std::string_view seconds, const std::string& message,
+                               bool fast_forward, bool dev_mode) {
+  const std::string_view count = safe_seconds(seconds);
+  const std::string_view line = next_line(BREAK_LINES);
+  const Evidence evidence = next_line(BREAK_EV);
+  const std::string_view end_line = next_line(COUNTDOWN_END_LINES);
+
+  std::string html = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                     "<title>Orbitkeeper</title>\n<style>\n";
+  html += SHIELD_CSS;
+  html += BREAK_PAGE_CSS;
+  html += DEV_CONTROLS_CSS;
+  html += "</style>\n</head>\n<body";
+  // A laptop screen must fit the development controls too.
+  if (fast_forward) html += " class=\"compact\"";
+  html += ">\n";
+  html += SKY_HTML;
+  html += "<h1 id=\"msg\"></h1>\n<div id=\"c\"></div>\n"
+          "<p class=\"bexp\">Every device on this account is covered until the timer runs out. "
+          "Sleeping the machine doesn't pause it \u2014 the clock is on the server, so ten minutes "
+          "away is ten minutes gone.</p>\n";
+  html += "<p class=\"bline\">" + html_escape(line) + "</p>\n";
+  html += "<p class=\"bev\">" + html_escape(evidence.claim) + " <span class=\"cite\">\u2014 " +
+          html_escape(evidence.citation) + "</span></p>\n";
+  html += dev_controls_html(fast_forward, dev_mode);
+  html += "<script>\n";
+  html += BREAK_PAGE_SCRIPT;
+  html += "({seconds: ";
+  html += count;
+  html += ", message: " + js_str(Json(message));
+  html += ", endLine: " + js_str(Json(std::string(end_line)));
+  html += ", fastForwardSeconds: " + std::to_string(DEV_FAST_FORWARD_SECONDS);
+  html += "});\n</script>\n<script>\n";
+  html += sky_js();
+  html += "</script>\n</body>\n</html>\n";
+  return html;
+}
+
+}  // namespace orbitkeeper
