@@ -1,6 +1,7 @@
 // Messages posted by the full-screen cover pages. The dispatcher only routes:
 // each operation it reaches checks for itself whether the action is allowed.
 
+#include "agent/covers/pages/emotion_words.h"
 #include "agent/monitor/monitor.h"
 
 namespace orbitkeeper {
@@ -24,9 +25,22 @@ void Monitor::_overlay_message(const std::string& body, std::optional<std::uint6
   std::optional<Json> message = parse_json_object(body);
   if (!message) return;
   std::string type = json_string(*message, "type").value_or("");
-  if (type == "challenge") begin_challenge(field_text(*message, "argument"), from_cover);
-  // Check-in, journaling and session-mission messages reach their operations
-  // once those features exist; until then, like unknown types, they are ignored.
+  if (type == "challenge") {
+    begin_challenge(field_text(*message, "argument"), from_cover);
+  } else if (type == "session") {
+    auto emotions = message->find("emotions");
+    const Json& words = emotions == message->end() || emotions->is_null()
+                            ? message->value("emotion", Json())
+                            : *emotions;
+    submit_session_mission(field_text(*message, "description"), clean_emotion_list(words),
+                           field_text(*message, "note"));
+  } else if (type == "sessionCancel") {
+    cancel_session_mission();
+  } else if (type == "sessionResume") {
+    resume_session_mission();
+  }
+  // Check-in and journaling messages reach their operations once those
+  // features exist; until then, like unknown types, they are ignored.
 }
 
 }  // namespace orbitkeeper

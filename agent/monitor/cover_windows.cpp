@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "agent/covers/pages/break_page.h"
 #include "agent/covers/pages/overlay_page.h"
 #include "agent/covers/shield_bridge.h"
 #include "agent/monitor/monitor.h"
@@ -38,14 +39,18 @@ void Monitor::hide_overlay() {
 std::string Monitor::_overlay_page_for_new_display() {
   // Every window of one cover shares one template (the same line, reason and
   // note); a window made later counts down from the time actually left.
-  double deadline = cooldown_deadline;
-  double left = deadline == 0 ? current_cooldown_seconds.load() : deadline - clock_->wall();
+  const bool on_break = overlay_page;
+  double deadline = on_break ? break_deadline.load() : cooldown_deadline.load();
+  double left = deadline == 0 && !on_break ? current_cooldown_seconds.load() : deadline - clock_->wall();
   long long seconds = std::max(0LL, static_cast<long long>(std::ceil(left)));
 
   std::string page;
   {
     std::lock_guard<std::mutex> lock(cover_mutex_);
-    if (!overlay_page_template_) {
+    if (!overlay_page_template_ && on_break) {
+      overlay_page_template_ =
+          break_overlay_html(OVERLAY_SECONDS_TOKEN, break_message_, is_privileged(), dev_mode);
+    } else if (!overlay_page_template_) {
       OverlayPageOptions options;
       options.fast_forward = is_privileged();
       options.dev_mode = dev_mode;

@@ -22,6 +22,7 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
   current_cooldown_seconds = setting_number(cfg, "cooldown_seconds", 60);
   keywords = KeywordList::from_defaults(load_default_blacklist(log_));
   block_overlay = std::make_unique<Shield>(log_, ports.web_view, ports.web_view_failure);
+  session_overlay = std::make_unique<Shield>(log_, ports.web_view, ports.web_view_failure);
   double interval = setting_number(cfg, "scan_interval", 10);
   if (interval != scan_interval()) {
     log("scan_interval " + seconds_text(interval) + " is not usable — scanning every " +
@@ -40,6 +41,7 @@ Monitor::~Monitor() {
   // until background work has ended; only then do the members go.
   page_gate_.shut();
   block_overlay->dismiss();
+  session_overlay->dismiss();
   server.await_background();
 }
 

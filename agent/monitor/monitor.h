@@ -47,6 +47,17 @@ inline constexpr double STILL_INPUT_IDLE_LIMIT = 300;
 /// Longest time a place-scoped account holds its scans while no trusted
 /// position has landed since the last wake.
 inline constexpr double LOCATION_HOLD_MAX_SECONDS = 120;
+/// Heading of the forced-break page when the service names none.
+inline constexpr const char* FORCED_BREAK_MESSAGE =
+    "Too many infractions, time for some fresh air, go for a walk";
+/// Seconds between polls of the service's break meter.
+inline constexpr double PEER_CHECK_EVERY = 8;
+/// Least time between two raisings of the Every Use prompt.
+inline constexpr double SESSION_PROMPT_COOLDOWN_SECONDS = 120;
+
+/// The truth of a reply value as the service means it: false, null, zero and
+/// empty text, lists and maps are false; everything else is true.
+bool json_truth(const Json& value);
 
 /// Everything the Monitor reaches outside itself.
 struct MonitorPorts {
@@ -147,9 +158,29 @@ class Monitor {
   /// The ladder's timestamps (a copy); "block" or "mission".
   std::vector<double> ladder(const std::string& name) const;
 
-  // Service replies.
+  // Service replies and session missions.
+  /// Folds one service reply (only maps are read) into what the agent knows.
+  /// Scan-loop thread, and the mission workers with the mission they got.
   void note_mission(const std::optional<Json>& reply);
-  void maybe_ask_session_mission();
+  /// True when Every Use is on and in scope here; logs a changed scope note.
+  bool session_missions_enabled();
+  /// Raises the Every Use prompt when every guard allows (scan-loop thread).
+  void maybe_ask_session_mission(const std::string& why = "");
+  void ask_session_mission();
+  /// Raises the prompt cover; switching: asked from the tray, and can be
+  /// backed out of. Does nothing while the prompt is up. Any thread but the
+  /// web-view host's GUI thread.
+  void show_session_overlay(bool switching = false);
+  void hide_session_overlay();
+  /// The prompt page's buttons, routed from its messages.
+  void submit_session_mission(const std::string& description,
+                              const std::vector<std::string>& emotions, const std::string& note);
+  void resume_session_mission();
+  void cancel_session_mission();
+  /// The running session mission (a map), or null.
+  Json running_mission() const;
+  /// The check-in moment a mission-end card would file against.
+  std::optional<std::string> ended_mission_id() const;
 
   // Deregistration and disable.
   void handle_deregistered();
@@ -170,9 +201,17 @@ class Monitor {
   /// Delivers a reply's rule-change alerts as desktop notifications.
   void note_rule_alerts(const Json& reply);
 
-  // Breaks and domains: hooks of the loop.
+  // Forced breaks.
+  /// Learns a break from a reply: its meter warning always, the deadline
+  /// when the reply speaks of a break.
+  void note_break(const Json& reply);
+  /// Polls the service's break meter, at most every PEER_CHECK_EVERY seconds.
   void maybe_check_break();
+  /// Covers every display until the break's deadline, holding the calling
+  /// (scan-loop) thread; false at once when no break is due.
   bool serve_break();
+
+  // Blocked domains: a hook of the loop.
   bool check_domain_visit();
 
   Settings cfg;
@@ -219,8 +258,20 @@ class Monitor {
   std::optional<double> server_block_seconds;
   std::atomic<bool> break_warning{false};
   std::atomic<double> break_deadline{0};
-  Json mission;  ///< the running session mission, or null
+  /// Set while a forced-break cover is up: the block cover's windows get the
+  /// break page.
+  std::atomic<bool> overlay_page{false};
+  double last_break_check = -PEER_CHECK_EVERY;  ///< scan-loop thread only
   std::unique_ptr<Shield> block_overlay;
+
+  // Session missions. The prompt's flags are written from the scan loop, the
+  // tray and the page's message thread, each as a whole value.
+  std::optional<bool> every_use_active;  ///< scan-loop thread only
+  std::unique_ptr<Shield> session_overlay;
+  std::atomic<bool> session_prompt_open{false};
+  std::atomic<bool> session_switching{false};
+  std::atomic<double> last_session_prompt{0};
+  std::optional<std::string> _every_use_local_note;  ///< scan-loop thread only
 
  private:
   void log(const std::string& msg) const {
@@ -250,6 +301,20 @@ class Monitor {
   bool cover_up_ = false;  ///< guarded by cover_mutex_; until the cover's deadline passed
   ShieldHandlerGate page_gate_;
   std::optional<std::string> overlay_page_template_;  ///< guarded by cover_mutex_
+  std::string break_message_ = FORCED_BREAK_MESSAGE;  ///< guarded by cover_mutex_
+
+  void _start_session_mission(const std::string& description, std::vector<std::string> emotions,
+                              const std::string& note, bool switching);
+  void _resume_session_mission();
+  void _offer_mission_end_card();
+
+  // What the service says of missions; written by the scan loop and the
+  // mission workers, read from page threads.
+  mutable std::mutex mission_mutex_;
+  Json mission_;                  ///< the running mission, or null
+  Json example_session_mission_;  ///< the prompt's pre-fill, or null
+  Json resumable_mission_;        ///< the offer to continue, or null
+  std::optional<std::string> ended_mission_id_;
 
   LogFn log_;
   std::shared_ptr<Clock> clock_;

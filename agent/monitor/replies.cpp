@@ -1,4 +1,6 @@
-// Folding service replies into the Monitor's state.
+// Folding service replies into the Monitor's state: every reply the agent
+// gets (heartbeat, classification, blocked-domain infraction, and the mission
+// payloads the agent builds itself) passes through note_mission.
 
 #include "agent/monitor/monitor.h"
 
@@ -11,37 +13,97 @@ bool is_block_verdict(const Json& reply) {
   return status == "AI_DETECT" || status == "DOMAIN_DETECT" || status == "WORD_DETECT";
 }
 
+// An empty or null value, or anything but a map, means no mission.
+Json mission_value(const Json& value) {
+  return value.is_object() && !value.empty() ? value : Json(nullptr);
+}
+
+std::string text_of(const Json& map, const std::string& key) {
+  auto it = map.find(key);
+  if (it == map.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : dump_ascii(*it);
+}
+
 }  // namespace
+
+bool json_truth(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  if (value.is_array() || value.is_object()) return !value.empty();
+  return false;
+}
 
 void Monitor::note_mission(const std::optional<Json>& reply) {
   if (!reply || !reply->is_object()) return;
-  if (auto it = reply->find("settings"); it != reply->end() && it->is_object()) settings = *it;
-  if (auto judging = json_bool(*reply, "judgingNeeded")) judging_needed = *judging;
-  note_rule_alerts(*reply);
-  if (auto notices = reply->find("notifications"); notices != reply->end()) {
-    deliver_all(notifier_.get(), *notices, server.base_url, log_);
-  }
-  if (auto it = reply->find("mission"); it != reply->end() && (it->is_object() || it->is_null())) {
-    mission = *it;
-  }
+  auto field = [&](const char* key) { return reply->find(key); };
+  auto present = [&](auto it) { return it != reply->end(); };
 
-  auto meter = reply->find("meter");
-  bool has_meter = meter != reply->end() && meter->is_object();
-  if (has_meter) break_warning = json_bool(*meter, "warn").value_or(false);
   if (is_block_verdict(*reply)) {
     // The service's count of blocks in its window fixes the next block's
     // length once: the first block is short, every later one long.
-    double count = has_meter ? json_number(*meter, "count").value_or(0) : 0;
+    auto meter = field("meter");
+    double count = present(meter) && meter->is_object() ? json_number(*meter, "count").value_or(0) : 0;
     if (count != 0) {
       server_block_seconds = count == 1 ? 30.0 : 60.0;
     } else {
       server_block_seconds.reset();
     }
   }
+  if (auto it = field("settings"); present(it) && it->is_object()) settings = *it;
+  if (auto it = field("everyUseMissionActive"); present(it)) every_use_active = json_truth(*it);
+  if (auto it = field("judgingNeeded"); present(it)) {
+    bool needed = json_truth(*it);
+    // Nothing was scanned while judging was off: the first scan after must
+    // be a full one, not skipped as a still frame.
+    if (needed && judging_needed == false) prev_hash.reset();
+    judging_needed = needed;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mission_mutex_);
+    if (auto it = field("exampleSessionMission"); present(it) && it->is_object()) {
+      example_session_mission_ = *it;
+    }
+    if (auto it = field("resumableMission"); present(it)) {
+      resumable_mission_ = it->is_object() ? *it : Json(nullptr);
+    }
+  }
+  note_rule_alerts(*reply);
+  note_break(*reply);
+  if (auto notices = field("notifications"); present(notices)) {
+    deliver_all(notifier_.get(), *notices, server.base_url, log_);
+  }
+
+  auto announced = field("mission");
+  if (!present(announced)) return;  // the reply does not say
+  Json now = mission_value(*announced);
+  Json before;
+  {
+    std::lock_guard<std::mutex> lock(mission_mutex_);
+    before = mission_;
+    mission_ = now;
+    if (before.is_object() && now.is_null()) ended_mission_id_ = text_of(before, "id");
+  }
+  if (before.is_object() == now.is_object()) return;
+  if (now.is_object()) {
+    log("Mission started: '" + text_of(now, "title") + "' (" + text_of(now, "durationLabel") +
+        ") \u2014 scanned frames are also judged against it.");
+    return;
+  }
+  log("Mission over.");
+  if (!blocking) {
+    server.in_background("mission-end-checkin", [this](ServerClient&) { _offer_mission_end_card(); });
+  }
 }
 
-// The session-mission prompt arrives with the missions feature; until then the
-// heartbeat has nothing to ask.
-void Monitor::maybe_ask_session_mission() {}
+Json Monitor::running_mission() const {
+  std::lock_guard<std::mutex> lock(mission_mutex_);
+  return mission_;
+}
+
+std::optional<std::string> Monitor::ended_mission_id() const {
+  std::lock_guard<std::mutex> lock(mission_mutex_);
+  return ended_mission_id_;
+}
 
 }  // namespace orbitkeeper

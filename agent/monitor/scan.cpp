@@ -27,7 +27,9 @@ std::string Monitor::foreground_site(const FrontWindow& front) {
 }
 
 void Monitor::scan_once() {
-  if (blocking) return;
+  // The session prompt covers every display like a block does: until it is
+  // answered there is nothing on screen to judge but the prompt itself.
+  if (blocking || session_prompt_open) return;
   if (check_domain_visit()) return;
   if (location_hold()) return;
   if (clock_->wall() < scan_paused_until) return;
