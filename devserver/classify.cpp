@@ -176,7 +176,7 @@ void register_classify_routes(httplib::Server& server, Service& svc) {
       reply = visual_confirmation(c, a, b);
     }
     reply["meter"] = meter_json(c.svc, a);
-    reply["break"] = break_json(c.svc, a);
+    reply["break"] = break_json(c.svc, a, c.device_id());
     c.svc.apply_queued(a.id, c.device_id(), "/classify", reply);
     return reply;
   }));

@@ -45,7 +45,7 @@ Json heartbeat_reply(Service& svc, const Account& a, const std::string& device_i
                 {"warning", nullptr},
                 {"checkinDue", false},
                 {"ruleAlerts", Json::array()},
-                {"break", break_json(svc, a)},
+                {"break", break_json(svc, a, device_id)},
                 {"meter", meter_json(svc, a)},
                 {"notifications", Json::array()}};
   return reply;

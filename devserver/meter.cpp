@@ -10,6 +10,7 @@ namespace orbitkeeper::devserver {
 
 namespace {
 const char* BREAK_MESSAGE = "Too many infractions, time for some fresh air, go for a walk";
+const char* MIRROR_MESSAGE = "Another device on this account is blocked, so this one rests too";
 // Appeals: at most this many in an hour, and an argument needs some substance.
 constexpr int CHALLENGES_PER_HOUR = 3;
 constexpr size_t CHALLENGE_MIN_CHARS = 40;
@@ -57,10 +58,26 @@ Json meter_json(Service& svc, const Account& a) {
           {"windowSeconds", a.meter_window_seconds}};
 }
 
-Json break_json(Service& svc, const Account& a) {
+Json break_json(Service& svc, const Account& a, const std::string& device_id) {
   double left = a.break_until - svc.now();
+  std::string message = a.break_message;
+  if (!device_id.empty()) {
+    auto rows = svc.db.query(
+        "SELECT blocking FROM devices WHERE account_id = ? AND device_id != ? AND removed = 0 "
+        "AND blocking IS NOT NULL",
+        {a.id, device_id});
+    for (const auto& row : rows) {
+      Json blocking = Json::parse(row.text(0), nullptr, false);
+      if (!blocking.is_object()) continue;
+      double ends = blocking.value("since", 0.0) + blocking.value("seconds", 0.0);
+      if (ends - svc.now() > left) {
+        left = ends - svc.now();
+        message = MIRROR_MESSAGE;
+      }
+    }
+  }
   if (left < 1) return nullptr;
-  return {{"secondsRemaining", static_cast<int64_t>(std::ceil(left))}, {"message", a.break_message}};
+  return {{"secondsRemaining", static_cast<int64_t>(std::ceil(left))}, {"message", message}};
 }
 
 void register_meter_routes(httplib::Server& server, Service& svc) {
@@ -70,7 +87,7 @@ void register_meter_routes(httplib::Server& server, Service& svc) {
     Json meter = meter_json(c.svc, a);
     Json reply = {{"count", meter["count"]}, {"threshold", a.meter_threshold},
                   {"windowSeconds", a.meter_window_seconds}, {"meter", meter},
-                  {"break", break_json(c.svc, a)}};
+                  {"break", break_json(c.svc, a, c.device_id())}};
     c.svc.apply_queued(a.id, c.device_id(), "/logs/meter", reply);
     return reply;
   }));

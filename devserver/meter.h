@@ -35,8 +35,11 @@ int64_t record_infraction(Service& svc, Account& account, const LogRow& row);
 
 /// {count, warn} for replies.
 Json meter_json(Service& svc, const Account& account);
-/// {secondsRemaining, message} while a break runs, else null.
-Json break_json(Service& svc, const Account& account);
+/// {secondsRemaining, message} while a break runs, else null. Given the
+/// asking device, a block cover that another device of the account reported
+/// and that is still up counts as a break here too, for its remaining
+/// seconds (the later of the two ends wins).
+Json break_json(Service& svc, const Account& account, const std::string& device_id = "");
 /// Starts a break now (the scenario interface and the meter both use it).
 void start_break(Service& svc, Account& account, int seconds, const std::string& message);
 

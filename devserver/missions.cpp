@@ -100,7 +100,7 @@ bool end_running_mission(Service& svc, const Account& a, const std::string& reas
 
 Json judge_against_mission(Service& svc, const Account& a, const std::string& seen) {
   auto row = running_row(svc, a);
-  if (!row || row->integer(3) == 0) return nullptr;
+  if (!row) return nullptr;
   std::string haystack = lower(seen);
   std::istringstream words(lower(row->text(2)));
   std::string word;
