@@ -43,6 +43,8 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # the run script probes the development service with curl
   curl
+  # the desktop tests read a cover's words back from a screenshot
+  tesseract-ocr
 )
 
 SUDO=""
