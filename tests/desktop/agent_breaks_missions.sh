@@ -65,6 +65,19 @@ first_monitor_text() {
   tesseract "$work/first.png" - 2>/dev/null
 }
 shows() { first_monitor_text | tr -s ' \n' ' ' | grep -Eq "$1"; }
+# The count's serif figures, in the accent blue, read reliably only on their
+# own: keep the blue alone, find the figures' box (opening drops the thin
+# blue of text edges and stars), and read that box for digits and colons.
+count_text() {
+  convert "$work/screen.png" -crop 1280x1024+0+0 +repage -fuzz 20% -fill black +opaque '#9db8ff' \
+    -fill white -opaque '#9db8ff' "$work/blue.png" || return 1
+  local w h x y pad=15
+  read -r w h x y <<<"$(convert "$work/blue.png" -morphology Open Disk:3 -format '%@' info: | tr 'x+' '  ')"
+  [ -n "$y" ] || return 1
+  convert "$work/blue.png" -crop "$((w + 2 * pad))x$((h + 2 * pad))+$((x - pad))+$((y - pad))" +repage \
+    -negate -bordercolor white -border 30 "$work/count.png"
+  tesseract "$work/count.png" - --psm 7 -c tessedit_char_whitelist=0123456789: 2>/dev/null | tr -d ' \n'
+}
 
 # Every Use: the prompt owns both monitors, and nothing is judged meanwhile.
 wait_for 60 grep -q "session mission: Every Use is in scope here." "$log_file" || fail "Every Use not in scope"
@@ -75,7 +88,8 @@ received '"path": ?"/classify"' && fail "a scan was judged while the prompt was 
 
 prompt="$(xdotool search --name '^kp_cover_' | head -n1)"
 xdotool windowactivate --sync "$prompt" 2>/dev/null || xdotool windowfocus --sync "$prompt"
-xdotool mousemove --window "$prompt" 400 300 click 1
+# The description box sits in the middle of the first monitor's prompt.
+xdotool mousemove --window "$prompt" 640 560 click 1
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "Quarterly planning for the team"
 xdotool key --clearmodifiers ctrl+Return
@@ -93,7 +107,8 @@ wait_for 40 shows "Too many infractions" || fail "the break's heading is not on 
 text="$(first_monitor_text | tr -s ' \n' ' ')"
 [ -n "${ORBITKEEPER_SCREENSHOT_DIR:-}" ] && cp "$work/screen.png" "$ORBITKEEPER_SCREENSHOT_DIR/break.png"
 echo "$text" | grep -Eq "Every device on this account is covered" || fail "no explanation on screen: $text"
-echo "$text" | grep -Eq "\b0:[0-2][0-9]\b" || fail "no m:ss count on screen: $text"
+count="$(count_text)"
+[[ "$count" =~ ^0:[0-2][0-9]$ ]] || fail "no m:ss count on screen: '$count'"
 wait_for 40 grep -q "Forced break over." "$log_file" || fail "the break did not end"
 ended=$(date +%s)
 wait_for 10 no_covers || fail "the break cover stayed up"
