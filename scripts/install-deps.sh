@@ -43,6 +43,9 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # the run script probes the development service with curl
   curl
+  # systemd-analyze checks the unit files (no running systemd needed);
+  # dpkg-dev gives CPack's Debian package its library dependencies (dpkg-shlibdeps)
+  systemd dpkg-dev
 )
 
 SUDO=""
