@@ -8,6 +8,7 @@
 //   --dev                 use the development service on 127.0.0.1:4280
 //   --server URL          use the service at URL (the unit's command line sets it)
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/clock.h"
 #include "common/paths.h"
 #include "common/platform.h"
 #include "tests/support/fake_tools.h"
@@ -49,7 +50,7 @@ class CtlTest : public testing::FakeToolsTest {
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
   }
-  static double now() { return static_cast<double>(std::time(nullptr)); }
+  static double now() { return make_system_clock()->wall(); }
 };
 
 TEST_F(CtlTest, StatusOnAFreshStateFolder) {
@@ -74,14 +75,22 @@ TEST_F(CtlTest, DisableThenStatusThenCancel) {
   ASSERT_TRUE(request.has_value());
   EXPECT_DOUBLE_EQ((*request)["unlock_at"].get<double>() - (*request)["requested_at"].get<double>(), 150);
 
-  // A request due in 90 seconds (and most of a second, for the program's start).
-  const double unlock_at = now() + 90.9;
-  write_text_file(disable_request_path(), dump_ascii({{"requested_at", now()}, {"unlock_at", unlock_at}}));
+  // A request due in 90 seconds (and most of a second): the remaining time
+  // is judged against the moment the program reads the clock, which lies
+  // between these two readings.
+  const double before = now();
+  const double unlock_at = before + 90.99;
+  write_text_file(disable_request_path(), dump_ascii({{"requested_at", before}, {"unlock_at", unlock_at}}));
   run = ctl({"status"});
-  EXPECT_NE(run.output.find("Disable pending: takes effect in 1m30s (at " + clock_time(unlock_at) +
-                            ").\nRun 'orbitkeeperctl cancel' to keep protection on.\n"),
-            std::string::npos)
-      << run.output;
+  const double after = now();
+  bool matched = false;
+  for (auto left = static_cast<long>(unlock_at - after); left <= static_cast<long>(unlock_at - before); ++left) {
+    matched = matched || run.output.find("Disable pending: takes effect in " + std::to_string(left / 60) + "m" +
+                                         std::to_string(left % 60) + "s (at " + clock_time(unlock_at) +
+                                         ").\nRun 'orbitkeeperctl cancel' to keep protection on.\n") !=
+                             std::string::npos;
+  }
+  EXPECT_TRUE(matched) << run.output;
 
   run = ctl({"cancel"});
   EXPECT_EQ(run.output, "Pending disable request cancelled. Orbitkeeper stays active.\n");
