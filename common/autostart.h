@@ -1,22 +1,74 @@
 #pragma once
-// Starting the agent at logon: the operating system's registration of it.
-// Each operating system's adapter folder implements these.
+// Starting the agent at logon and the watchdog at boot: the registration of
+// both with the operating system's service manager, the hardening of the
+// system state folder and the managed-install marker. The portable half is
+// autostart.cpp; each operating system's adapter folder implements the calls
+// to its own tools (the functions marked "adapter" below).
 
 #include <string>
 
 namespace orbitkeeper {
+
+/// The agent's per-user unit and the watchdog's system unit.
+inline constexpr const char* AGENT_UNIT = "orbitkeeper.service";
+inline constexpr const char* WATCHDOG_UNIT = "orbitkeeper-watchdog.service";
 
 struct AutostartResult {
   bool ok = false;     ///< the tool reported success
   std::string output;  ///< what the tool printed (may be empty)
 };
 
+/// An installer step's outcome and the line it prints.
+struct StepResult {
+  bool ok = false;
+  std::string message;
+};
+
+/// Registers the agent for this user's logins and writes the autostart marker
+/// (a marker that cannot be written is ignored). Never throws.
+StepResult register_agent();
+
+/// Registers the watchdog to start at boot; the message says when the refusal
+/// looks like missing privileges. Never throws.
+StepResult register_watchdog();
+
 /// Removes the agent's logon registration and the autostart marker (a marker
 /// that cannot be deleted is ignored). Throws only when the tool cannot be run.
 AutostartResult unregister_agent();
 
-/// The operating system's half of unregister_agent: removes the logon
-/// registration only. Throws only when the tool cannot be run.
+/// Removes the watchdog's registration and stops it. Never throws.
+AutostartResult unregister_watchdog();
+
+/// Whether each is registered; a query that fails reads as not registered.
+bool agent_registered();
+bool watchdog_registered();
+
+/// Creates the system state folder and writes managed.marker.
+StepResult write_managed_marker();
+/// Deletes managed.marker, ignoring failure.
+void remove_managed_marker();
+
+/// The programs the units start: beside the running program.
+std::string agent_command();
+std::string watchdog_command();
+
+// Adapter: the service manager's tools. Each returns the tool's outcome and
+// never throws, unless said otherwise.
+
+/// Removes the logon registration only. Throws only when the tool cannot be run.
 AutostartResult remove_agent_logon_task();
+/// Enables the agent's unit for this user's logins.
+AutostartResult add_agent_logon_task();
+/// Enables and starts the watchdog's unit.
+AutostartResult add_watchdog_service();
+/// Disables and stops the watchdog's unit.
+AutostartResult remove_watchdog_service();
+/// Whether the agent's unit (watchdog false) or the watchdog's (true) is enabled.
+bool unit_enabled(bool watchdog);
+/// Whether the agent is running for this user now.
+bool agent_running();
+/// Makes the system state folder root's: the folder 0755, its files 0644, so
+/// every user may read the guard and none but root may write it.
+StepResult harden_system_state_dir();
 
 }  // namespace orbitkeeper

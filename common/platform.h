@@ -25,8 +25,11 @@ struct ProcessResult {
 
 /// Runs argv[0] (looked up on PATH) with the arguments as given, never through a
 /// shell, with no standard input. Waits at most timeout_seconds for it to end,
-/// then kills it and everything it started. Never throws; any thread.
-ProcessResult run_process(const std::vector<std::string>& argv, double timeout_seconds);
+/// then kills it and everything it started. Its standard error is discarded,
+/// or with with_errors captured into output with standard output (tools that
+/// explain a refusal only there). Never throws; any thread.
+ProcessResult run_process(const std::vector<std::string>& argv, double timeout_seconds,
+                          bool with_errors = false);
 
 /// Names the calling thread for debuggers and process lists (at most 15 bytes kept).
 void set_current_thread_name(const std::string& name);

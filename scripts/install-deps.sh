@@ -45,6 +45,9 @@ packages=(
   curl
   # the desktop tests read a cover's words back from a screenshot
   tesseract-ocr
+  # systemd-analyze checks the unit files (no running systemd needed);
+  # dpkg-dev gives CPack's Debian package its library dependencies (dpkg-shlibdeps)
+  systemd dpkg-dev
 )
 
 SUDO=""

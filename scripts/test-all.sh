@@ -8,6 +8,7 @@
 #   tsan      the threaded tests (label threads) under ThreadSanitizer
 #   fuzz      each fuzz target for a bounded time (scripts/fuzz.sh)
 #   frozen    the installed build: the programs and its own tests (label frozen)
+#   package   the Debian package from the installed build, its file list checked
 # FUZZ_SECONDS sets the time per fuzz target (30).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -57,6 +58,7 @@ step asan asan
 step tsan tsan
 step fuzz "$here/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
 step frozen frozen
+step package "$here/scripts/package.sh" "$here/build-frozen"
 
 echo "=== durations (total $SECONDS s)"
 printf '  %s\n' "${durations[@]}"

@@ -1,24 +1,86 @@
-// The agent starts at logon as a systemd user unit.
+// The agent starts at login as a systemd user unit, the watchdog at boot as a
+// system unit; both are driven with systemctl. The system state folder is
+// made root's with chown and chmod.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "common/autostart.h"
+#include "common/paths.h"
 #include "common/platform.h"
 
 namespace orbitkeeper {
 
 namespace {
-constexpr const char* AGENT_UNIT = "orbitkeeper.service";
+
 constexpr double COMMAND_TIMEOUT_SECONDS = 30;
+
+AutostartResult systemctl(std::vector<std::string> args) {
+  args.insert(args.begin(), "systemctl");
+  ProcessResult run = run_process(args, COMMAND_TIMEOUT_SECONDS, /*with_errors=*/true);
+  if (!run.ran) return {false, "systemctl could not be run or did not finish in time"};
+  return {run.exit_code == 0, run.output};
+}
+
+bool make_roots(const std::filesystem::path& path, mode_t mode, std::string& failure) {
+  if (::chown(path.c_str(), 0, 0) != 0 || ::chmod(path.c_str(), mode) != 0) {
+    failure = path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 AutostartResult remove_agent_logon_task() {
   // Without --now: the caller is usually the agent itself, which still has
   // its teardown to finish and then exits on its own.
-  ProcessResult run =
-      run_process({"systemctl", "--user", "disable", AGENT_UNIT}, COMMAND_TIMEOUT_SECONDS);
+  ProcessResult run = run_process({"systemctl", "--user", "disable", AGENT_UNIT},
+                                  COMMAND_TIMEOUT_SECONDS, /*with_errors=*/true);
   if (!run.ran) throw std::runtime_error("systemctl could not be run");
   return {run.exit_code == 0, run.output};
+}
+
+AutostartResult add_agent_logon_task() { return systemctl({"--user", "enable", AGENT_UNIT}); }
+
+AutostartResult add_watchdog_service() {
+  AutostartResult enabled = systemctl({"enable", WATCHDOG_UNIT});
+  // Enabling works without a running systemd (a package installed into an
+  // image); starting needs one, and the unit starts at the next boot anyway.
+  std::error_code ec;
+  if (!enabled.ok || !std::filesystem::exists("/run/systemd/system", ec)) return enabled;
+  return systemctl({"start", WATCHDOG_UNIT});
+}
+
+AutostartResult remove_watchdog_service() { return systemctl({"disable", "--now", WATCHDOG_UNIT}); }
+
+bool unit_enabled(bool watchdog) {
+  return watchdog ? systemctl({"is-enabled", WATCHDOG_UNIT}).ok
+                  : systemctl({"--user", "is-enabled", AGENT_UNIT}).ok;
+}
+
+bool agent_running() { return systemctl({"--user", "is-active", AGENT_UNIT}).ok; }
+
+StepResult harden_system_state_dir() {
+  namespace fs = std::filesystem;
+  const fs::path dir = system_state_dir();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return {false, "could not create " + dir.string() + ": " + ec.message()};
+  std::string failure;
+  bool ok = make_roots(dir, 0755, failure);
+  for (auto it = fs::recursive_directory_iterator(dir, ec); ok && !ec && it != fs::end(it); it.increment(ec)) {
+    if (it->is_symlink(ec)) continue;  // never follow a link out of the folder
+    ok = make_roots(it->path(), it->is_directory(ec) ? 0755 : 0644, failure);
+  }
+  if (!ok) return {false, "could not harden " + failure};
+  if (ec) return {false, "could not harden " + dir.string() + ": " + ec.message()};
+  return {true, "hardened " + dir.string()};
 }
 
 }  // namespace orbitkeeper

@@ -67,7 +67,8 @@ bool read_available(int fd, std::string& out) {
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, double timeout_seconds) {
+ProcessResult run_process(const std::vector<std::string>& argv, double timeout_seconds,
+                          bool with_errors) {
   ProcessResult result;
   if (argv.empty()) return result;
   int pipe_fds[2];
@@ -85,12 +86,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, double timeout_s
   }
   if (pid == 0) {
     // Child: a process group of its own, so a time-out also ends whatever it
-    // started; standard output into the pipe, no standard input, errors discarded.
+    // started; standard output (and errors when asked) into the pipe, no standard input.
     ::setpgid(0, 0);
     int null_fd = ::open("/dev/null", O_RDWR);
     ::dup2(null_fd, STDIN_FILENO);
     ::dup2(pipe_fds[1], STDOUT_FILENO);
-    ::dup2(null_fd, STDERR_FILENO);
+    ::dup2(with_errors ? pipe_fds[1] : null_fd, STDERR_FILENO);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }

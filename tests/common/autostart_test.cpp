@@ -2,6 +2,9 @@
 
 #include "common/autostart.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "common/paths.h"
@@ -44,6 +47,81 @@ TEST_F(AutostartTest, MissingSystemctlThrowsAndStillRemovesTheMarker) {
   write_text_file(launch_agent_path(), "Orbitkeeper\n");
   EXPECT_THROW(unregister_agent(), std::runtime_error);
   EXPECT_FALSE(fs::exists(launch_agent_path()));
+}
+
+TEST_F(AutostartTest, RegisteringTheAgentWritesTheMarkerOnlyOnSuccess) {
+  struct Case {
+    const char* name;
+    std::string script;
+    StepResult result;
+  } cases[] = {
+      {"enabled", "exit 0", {true, "registered unit orbitkeeper.service"}},
+      {"no unit file", "echo 'Failed to enable unit: Unit file orbitkeeper.service does not exist.' >&2; exit 1",
+       {false, "could not register orbitkeeper.service: Failed to enable unit: Unit file "
+               "orbitkeeper.service does not exist."}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(launch_agent_path());
+    fake_tool("systemctl", c.script);
+    const StepResult result = register_agent();
+    EXPECT_EQ(result.ok, c.result.ok) << c.name;
+    EXPECT_EQ(result.message, c.result.message) << c.name;
+    EXPECT_EQ(arguments_of("systemctl"), (std::vector<std::string>{"--user", "enable", "orbitkeeper.service"}))
+        << c.name;
+    EXPECT_EQ(read_text_file(launch_agent_path()),
+              c.result.ok ? std::optional<std::string>("Orbitkeeper\n") : std::nullopt)
+        << c.name;
+  }
+}
+
+TEST_F(AutostartTest, RefusedWatchdogRegistrationSaysWhenRootIsNeeded) {
+  struct Case {
+    const char* output;
+    std::string message;
+  } cases[] = {
+      {"Failed to enable unit: Access denied",
+       "could not register orbitkeeper-watchdog.service: Failed to enable unit: Access denied "
+       "(this one needs root)"},
+      {"Failed to enable unit: Unit file orbitkeeper-watchdog.service does not exist.",
+       "could not register orbitkeeper-watchdog.service: Failed to enable unit: Unit file "
+       "orbitkeeper-watchdog.service does not exist."},
+  };
+  for (const auto& c : cases) {
+    fake_tool("systemctl", std::string("echo '") + c.output + "' >&2; exit 1");
+    const StepResult result = register_watchdog();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(arguments_of("systemctl"), (std::vector<std::string>{"enable", "orbitkeeper-watchdog.service"}));
+  }
+}
+
+TEST_F(AutostartTest, HardenedSystemFolderIsRootsAndReadableByAll) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing files to root needs root";
+  fs::create_directories(system_state_dir() / "restore");
+  write_text_file(system_state_dir() / "guard.json", "{}", /*owner_only=*/true);
+  ::chmod(system_state_dir().c_str(), 0777);
+  const StepResult result = harden_system_state_dir();
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.message, "hardened " + system_state_dir().string());
+  struct stat info{};
+  for (const auto& [path, mode] : {std::pair{system_state_dir(), 0755u},
+                                   std::pair{system_state_dir() / "restore", 0755u},
+                                   std::pair{system_state_dir() / "guard.json", 0644u}}) {
+    ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 07777, mode) << path;
+    EXPECT_EQ(info.st_uid, 0u) << path;
+  }
+}
+
+TEST_F(AutostartTest, ManagedMarkerComesAndGoes) {
+  EXPECT_FALSE(is_managed_install());
+  const StepResult wrote = write_managed_marker();
+  EXPECT_TRUE(wrote.ok);
+  EXPECT_EQ(wrote.message, "wrote " + managed_marker_path().string());
+  EXPECT_EQ(read_text_file(managed_marker_path()), "OrbitkeeperWatchdog\n");
+  remove_managed_marker();
+  EXPECT_FALSE(is_managed_install());
+  remove_managed_marker();  // already gone: fine
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+#include "ctl/commands.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "common/autostart.h"
+#include "common/config.h"
+#include "common/json.h"
+#include "common/paths.h"
+#include "common/platform.h"
+
+namespace orbitkeeper {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* HELP =
+    "Usage: orbitkeeperctl <command>\n"
+    "\n"
+    "Controls Orbitkeeper on this computer. Turning protection back on is instant.\n"
+    "Turning it off never is: 'disable' only schedules a teardown after the configured\n"
+    "delay, which the running agent (or, on a managed install, the watchdog) carries\n"
+    "out. There is no quick pause.\n"
+    "\n"
+    "  status    show autostart, the watchdog, the guard and any pending disable\n"
+    "  enable    register the login unit (instant)\n"
+    "  disable   schedule teardown after the configured delay\n"
+    "  cancel    cancel a pending disable request (instant)\n";
+
+const char* SETUP_USAGE =
+    "Usage: orbitkeeperctl setup <command>\n"
+    "\n"
+    "  install-agent      register the per-user login unit (no root needed)\n"
+    "  install-watchdog   register the system watchdog unit (run as root)\n"
+    "  uninstall          remove both units and the managed marker (run as root)\n"
+    "  status             report what is registered right now\n";
+
+const char* CANCEL_HINT = "Run 'orbitkeeperctl cancel' to keep protection on.";
+
+int status(double now, std::ostream& out) {
+  const bool registered = agent_registered();
+  out << "Autostart unit (" << AGENT_UNIT << "): " << (registered ? "registered" : "not registered") << "\n";
+  if (registered) out << "  currently running: " << (agent_running() ? "yes" : "no") << "\n";
+  if (is_managed_install()) {
+    out << "Watchdog unit (" << WATCHDOG_UNIT << "): " << (watchdog_registered() ? "registered" : "MISSING")
+        << "\n";
+    auto [active, detail] = read_guard(now);
+    out << "Guard: " << (active ? "a rule is active" : "nothing active") << " — " << detail << "\n";
+  } else {
+    out << "Managed install: no (source checkout — nothing gates quitting)\n";
+  }
+  out << disable_status(now);
+  return 0;
+}
+
+int enable(std::ostream& out) {
+  StepResult result = register_agent();
+  out << result.message << "\n";
+  if (!result.ok) return 1;
+  out << "Orbitkeeper will start at your next sign-in. To start it now, run "
+      << agent_command() << " or 'systemctl --user start " << AGENT_UNIT << "'.\n";
+  return 0;
+}
+
+int disable(double now, std::ostream& out) {
+  Settings cfg = load_config(false);
+  double delay = setting_number(cfg, "disable_delay_seconds", 900);
+  ensure_state_dir();
+  write_text_file(disable_request_path(), dump_ascii({{"requested_at", now}, {"unlock_at", now + delay}}));
+  out << "Disable requested. Orbitkeeper will keep running for another ~"
+      << static_cast<long long>(std::floor(delay / 60)) << " minute(s) and then shut itself down.\n";
+  if (!is_managed_install()) {
+    out << "Note: the monitor process itself performs the teardown, so leave it running until the "
+           "delay elapses.\n";
+  }
+  out << "Changed your mind? " << CANCEL_HINT << "\n";
+  return 0;
+}
+
+int cancel(std::ostream& out) {
+  // Any failure but absence is the system's error, not ours to hide.
+  if (fs::remove(disable_request_path())) {
+    out << "Pending disable request cancelled. Orbitkeeper stays active.\n";
+  } else {
+    out << "No disable request was pending.\n";
+  }
+  return 0;
+}
+
+std::string outcome_line(const char* label, const AutostartResult& result) {
+  std::string output = result.output;
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ' '))
+    output.pop_back();
+  return std::string(label) + ": " + (result.ok ? "removed" : output.empty() ? "not registered" : output);
+}
+
+int setup(const std::string& command, std::ostream& out) {
+  if (command == "install-agent") {
+    StepResult result = register_agent();
+    out << result.message << "\n";
+    return result.ok ? 0 : 1;
+  }
+  if (command == "install-watchdog") {
+    for (auto step : {harden_system_state_dir, register_watchdog, write_managed_marker}) {
+      StepResult result = step();
+      out << result.message << "\n";
+      if (!result.ok) return 1;
+    }
+    return 0;
+  }
+  if (command == "uninstall") {
+    AutostartResult agent;
+    try {
+      agent = unregister_agent();
+    } catch (const std::exception& e) {
+      agent = {false, e.what()};
+    }
+    out << outcome_line("agent", agent) << "\n";
+    out << outcome_line("watchdog", unregister_watchdog()) << "\n";
+    remove_managed_marker();
+    return 0;
+  }
+  if (command == "status") {
+    const bool agent = agent_registered();
+    out << "agent unit " << AGENT_UNIT << ": " << (agent ? "registered" : "not registered")
+        << (agent && agent_running() ? " (running)" : "") << "\n";
+    out << "watchdog unit " << WATCHDOG_UNIT << ": " << (watchdog_registered() ? "registered" : "not registered")
+        << "\n";
+    out << "managed install: " << (is_managed_install() ? "yes" : "no") << "\n";
+    out << "agent command:    " << agent_command() << "\n";
+    out << "watchdog command: " << watchdog_command() << "\n";
+    return 0;
+  }
+  out << SETUP_USAGE;
+  return 1;
+}
+
+}  // namespace
+
+std::string disable_status(double now) {
+  std::error_code ec;
+  if (!fs::exists(disable_request_path(), ec)) return "No disable request pending.\n";
+  std::optional<double> unlock_at = read_disable_unlock_at();
+  if (!unlock_at) return "Disable pending: request file is unreadable — run 'cancel' to clear it.\n";
+  if (now >= *unlock_at) return "Disable pending: overdue, will be torn down on the next scan.\n";
+  const auto left = static_cast<long long>(*unlock_at - now);
+  std::tm due = local_calendar_time(static_cast<std::time_t>(*unlock_at));
+  char at[16];
+  std::snprintf(at, sizeof at, "%02d:%02d:%02d", due.tm_hour, due.tm_min, due.tm_sec);
+  return "Disable pending: takes effect in " + std::to_string(left / 60) + "m" + std::to_string(left % 60) +
+         "s (at " + at + ").\n" + CANCEL_HINT + "\n";
+}
+
+int run_ctl(const std::vector<std::string>& args, double now, std::ostream& out) {
+  if (args.size() == 2 && args[0] == "setup") return setup(args[1], out);
+  if (args.size() == 1 && args[0] == "setup") return setup("", out);
+  if (args.size() != 1) {
+    out << HELP;
+    return 1;
+  }
+  const std::string& command = args[0];
+  if (command == "status") return status(now, out);
+  if (command == "enable") return enable(out);
+  if (command == "disable") return disable(now, out);
+  if (command == "cancel") return cancel(out);
+  out << HELP;
+  return 1;
+}
+
+}  // namespace orbitkeeper

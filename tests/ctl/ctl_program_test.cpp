@@ -1,0 +1,205 @@
+// orbitkeeperctl run as the user runs it, with the state folders in the
+// test's own temporary folder and a stand-in systemctl on PATH.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "common/clock.h"
+#include "common/paths.h"
+#include "common/platform.h"
+#include "tests/support/fake_tools.h"
+
+namespace orbitkeeper {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string UNMANAGED = "Managed install: no (source checkout — nothing gates quitting)\n";
+
+class CtlTest : public testing::FakeToolsTest {
+ protected:
+  void SetUp() override {
+    FakeToolsTest::SetUp();
+    // Nothing is registered: every is-enabled query fails, as on a fresh machine.
+    systemctl("echo disabled; exit 1");
+  }
+  /// systemctl runs the body; every call's arguments are noted, one call a line.
+  void systemctl(const std::string& body) {
+    fake_tool("systemctl", "echo \"$*\" >> '" + (bin_ / "calls").string() + "'\n" + body);
+  }
+  std::vector<std::string> calls() const {
+    std::vector<std::string> lines;
+    std::string text = read_text_file(bin_ / "calls").value_or("");
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  }
+  ProcessResult ctl(std::vector<std::string> args) {
+    args.insert(args.begin(), ORBITKEEPER_CTL);
+    ProcessResult run = run_process(args, 30);
+    EXPECT_TRUE(run.ran);
+    return run;
+  }
+  static std::string clock_time(double when) {
+    std::tm tm = local_calendar_time(static_cast<std::time_t>(when));
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+  }
+  static double now() { return make_system_clock()->wall(); }
+};
+
+TEST_F(CtlTest, StatusOnAFreshStateFolder) {
+  ProcessResult run = ctl({"status"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "Autostart unit (orbitkeeper.service): not registered\n" + UNMANAGED +
+                            "No disable request pending.\n");
+}
+
+TEST_F(CtlTest, DisableThenStatusThenCancel) {
+  ensure_state_dir();
+  write_text_file(config_path(), R"({"disable_delay_seconds": 150})");
+  ProcessResult run = ctl({"disable"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output,
+            "Disable requested. Orbitkeeper will keep running for another ~2 minute(s) and then shut "
+            "itself down.\n"
+            "Note: the monitor process itself performs the teardown, so leave it running until the "
+            "delay elapses.\n"
+            "Changed your mind? Run 'orbitkeeperctl cancel' to keep protection on.\n");
+  auto request = read_json_object_file(disable_request_path());
+  ASSERT_TRUE(request.has_value());
+  EXPECT_DOUBLE_EQ((*request)["unlock_at"].get<double>() - (*request)["requested_at"].get<double>(), 150);
+
+  // A request due in 90 seconds (and most of a second): the remaining time
+  // is judged against the moment the program reads the clock, which lies
+  // between these two readings.
+  const double before = now();
+  const double unlock_at = before + 90.99;
+  write_text_file(disable_request_path(), dump_ascii({{"requested_at", before}, {"unlock_at", unlock_at}}));
+  run = ctl({"status"});
+  const double after = now();
+  bool matched = false;
+  for (auto left = static_cast<long>(unlock_at - after); left <= static_cast<long>(unlock_at - before); ++left) {
+    matched = matched || run.output.find("Disable pending: takes effect in " + std::to_string(left / 60) + "m" +
+                                         std::to_string(left % 60) + "s (at " + clock_time(unlock_at) +
+                                         ").\nRun 'orbitkeeperctl cancel' to keep protection on.\n") !=
+                             std::string::npos;
+  }
+  EXPECT_TRUE(matched) << run.output;
+
+  run = ctl({"cancel"});
+  EXPECT_EQ(run.output, "Pending disable request cancelled. Orbitkeeper stays active.\n");
+  EXPECT_FALSE(fs::exists(disable_request_path()));
+  run = ctl({"cancel"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "No disable request was pending.\n");
+  EXPECT_NE(ctl({"status"}).output.find("No disable request pending."), std::string::npos);
+}
+
+TEST_F(CtlTest, StatusOfRequestsThatCannotWaitOrCannotBeRead) {
+  ensure_state_dir();
+  struct Case {
+    std::string file;
+    std::string line;
+  } cases[] = {
+      {R"({"unlock_at": )" + std::to_string(now() - 10) + "}",
+       "Disable pending: overdue, will be torn down on the next scan.\n"},
+      {R"({"unlock_at": "soon"})", "Disable pending: request file is unreadable — run 'cancel' to clear it.\n"},
+      {"not json", "Disable pending: request file is unreadable — run 'cancel' to clear it.\n"},
+  };
+  for (const auto& c : cases) {
+    write_text_file(disable_request_path(), c.file);
+    const std::string out = ctl({"status"}).output;
+    EXPECT_TRUE(out.size() >= c.line.size() && out.compare(out.size() - c.line.size(), c.line.size(), c.line) == 0)
+        << c.file << "\n" << out;
+  }
+}
+
+TEST_F(CtlTest, StatusOnAManagedInstallReportsTheWatchdogAndTheGuard) {
+  systemctl("case \"$*\" in *is-active*) exit 3;; esac\nexit 0");
+  fs::create_directories(system_state_dir());
+  write_text_file(managed_marker_path(), "OrbitkeeperWatchdog\n");
+  write_text_file(guard_path(), dump_ascii({{"anyRuleActive", true},
+                                            {"activeRules", {"Casino", nullptr, ""}},
+                                            {"updatedAt", now()},
+                                            {"ttlSeconds", 60}}));
+  ProcessResult run = ctl({"status"});
+  EXPECT_EQ(run.output,
+            "Autostart unit (orbitkeeper.service): registered\n"
+            "  currently running: no\n"
+            "Watchdog unit (orbitkeeper-watchdog.service): registered\n"
+            "Guard: a rule is active — Casino\n"
+            "No disable request pending.\n");
+}
+
+TEST_F(CtlTest, EnableRegistersTheLoginUnit) {
+  systemctl("exit 0");
+  ProcessResult run = ctl({"enable"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output.substr(0, run.output.find('\n') + 1), "registered unit orbitkeeper.service\n");
+  EXPECT_NE(run.output.find("Orbitkeeper will start at your next sign-in."), std::string::npos);
+  EXPECT_EQ(calls(), std::vector<std::string>{"--user enable orbitkeeper.service"});
+  EXPECT_TRUE(fs::exists(launch_agent_path()));
+
+  systemctl("echo 'Failed to enable unit: Unit file orbitkeeper.service does not exist.' >&2; exit 1");
+  run = ctl({"enable"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output,
+            "could not register orbitkeeper.service: Failed to enable unit: Unit file orbitkeeper.service "
+            "does not exist.\n");
+}
+
+TEST_F(CtlTest, WrongArgumentsPrintTheHelp) {
+  for (const auto& args : {std::vector<std::string>{}, {"pause"}, {"status", "cancel"}}) {
+    ProcessResult run = ctl(args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.output.rfind("Usage: orbitkeeperctl <command>\n", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("  cancel    cancel a pending disable request (instant)\n"), std::string::npos);
+  }
+}
+
+TEST_F(CtlTest, SetupEntryForTheInstaller) {
+  if (::geteuid() != 0) GTEST_SKIP() << "hardening the system folder needs root";
+  systemctl("exit 0");
+  ProcessResult run = ctl({"setup", "install-watchdog"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "hardened " + system_state_dir().string() +
+                            "\nregistered unit orbitkeeper-watchdog.service\nwrote " +
+                            managed_marker_path().string() + "\n");
+  EXPECT_TRUE(is_managed_install());
+
+  run = ctl({"setup", "status"});
+  EXPECT_EQ(run.output.substr(0, run.output.find("agent command:")),
+            "agent unit orbitkeeper.service: registered (running)\n"
+            "watchdog unit orbitkeeper-watchdog.service: registered\n"
+            "managed install: yes\n");
+  EXPECT_NE(run.output.find("watchdog command: "), std::string::npos);
+
+  // Nothing registered any more: each label carries the tool's own words.
+  systemctl("echo \"Failed to disable unit: Unit file $3 does not exist.\" >&2; exit 1");
+  run = ctl({"setup", "uninstall"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output,
+            "agent: Failed to disable unit: Unit file orbitkeeper.service does not exist.\n"
+            "watchdog: Failed to disable unit: Unit file orbitkeeper-watchdog.service does not exist.\n");
+  EXPECT_FALSE(is_managed_install());
+
+  // A refused step stops the rest.
+  systemctl("echo 'Failed to enable unit: Access denied' >&2; exit 1");
+  run = ctl({"setup", "install-watchdog"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("(this one needs root)\n"), std::string::npos) << run.output;
+  EXPECT_FALSE(is_managed_install());
+
+  run = ctl({"setup", "bogus"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output.rfind("Usage: orbitkeeperctl setup <command>\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace orbitkeeper

@@ -1,0 +1,244 @@
+// The hosts-file section: rendering as a pure function over a table of files,
+// then applying it to real files and reconciling it with the polls.
+
+#include "watchdog/domain_hosts.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "tests/fakes/fake_clock.h"
+#include "tests/support/fake_tools.h"
+#include "tests/support/log_capture.h"
+
+namespace orbitkeeper {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RenderCase {
+  std::string name;
+  std::string current;
+  std::vector<std::string> hosts;
+  std::string expected;  ///< the new content, or the refusal's text when refused
+  bool refused = false;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string SECTION_LF =
+    "# BEGIN ORBITKEEPER DOMAINS\n0.0.0.0 example.com\n:: example.com\n# END ORBITKEEPER DOMAINS\n";
+const std::string USER_LINES = "127.0.0.1 localhost\n::1 localhost ip6-localhost\n";
+const char* USER_OWNED = "A requested hostname has an existing user-owned hosts entry";
+const char* MALFORMED = "Malformed Orbitkeeper hosts section; leaving file unchanged";
+const char* INVALID = "Invalid domain policy";
+
+class Render : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(Render, GivesTheFileOrRefuses) {
+  const RenderCase& c = GetParam();
+  if (c.refused) {
+    try {
+      render(c.current, c.hosts);
+      ADD_FAILURE() << "not refused";
+    } catch (const HostsError& e) {
+      EXPECT_EQ(std::string(e.what()), c.expected);
+    }
+  } else {
+    EXPECT_EQ(render(c.current, c.hosts), c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Render,
+    ::testing::Values(
+        RenderCase{"empty_file_one_host", "", {"example.com"}, SECTION_LF},
+        RenderCase{"user_lines_kept_before_the_section", USER_LINES, {"example.com"},
+                   USER_LINES + SECTION_LF},
+        RenderCase{"sorted_and_unique",
+                   "",
+                   {"b.example.com", "a.example.com", "b.example.com"},
+                   "# BEGIN ORBITKEEPER DOMAINS\n0.0.0.0 a.example.com\n:: a.example.com\n"
+                   "0.0.0.0 b.example.com\n:: b.example.com\n# END ORBITKEEPER DOMAINS\n"},
+        RenderCase{"crlf_file_keeps_crlf", "127.0.0.1 localhost\r\n", {"example.com"},
+                   "127.0.0.1 localhost\r\n# BEGIN ORBITKEEPER DOMAINS\r\n0.0.0.0 example.com\r\n"
+                   ":: example.com\r\n# END ORBITKEEPER DOMAINS\r\n"},
+        RenderCase{"no_final_newline_gets_one", "127.0.0.1 localhost", {"example.com"},
+                   "127.0.0.1 localhost\n" + SECTION_LF},
+        RenderCase{"section_left_behind_is_replaced_and_moved_to_the_end",
+                   "127.0.0.1 localhost\n  # BEGIN ORBITKEEPER DOMAINS  \n0.0.0.0 old.example.com\n"
+                   "# END ORBITKEEPER DOMAINS\n10.0.0.2 printer.lan\n",
+                   {"example.com"},
+                   "127.0.0.1 localhost\n10.0.0.2 printer.lan\n" + SECTION_LF},
+        RenderCase{"no_hosts_removes_the_section", USER_LINES + SECTION_LF, {}, USER_LINES},
+        RenderCase{"no_hosts_and_no_section_changes_nothing", "127.0.0.1 localhost", {},
+                   "127.0.0.1 localhost"},
+        RenderCase{"commented_user_entry_does_not_collide", "# 127.0.0.1 example.com\n",
+                   {"example.com"}, "# 127.0.0.1 example.com\n" + SECTION_LF},
+        RenderCase{"user_entry_collides", "127.0.0.1 example.com # mine\n", {"example.com"},
+                   USER_OWNED, true},
+        RenderCase{"user_entry_collides_in_capitals", "10.1.1.1\tfoo.lan EXAMPLE.COM\n",
+                   {"example.com"}, USER_OWNED, true},
+        RenderCase{"user_entry_in_old_section_does_not_collide",
+                   SECTION_LF, {"example.com"}, SECTION_LF},
+        RenderCase{"two_begin_markers", "# BEGIN ORBITKEEPER DOMAINS\n" + SECTION_LF, {"example.com"},
+                   MALFORMED, true},
+        RenderCase{"end_before_begin",
+                   "# END ORBITKEEPER DOMAINS\n# BEGIN ORBITKEEPER DOMAINS\n", {}, MALFORMED, true},
+        RenderCase{"begin_without_end", "# BEGIN ORBITKEEPER DOMAINS\n", {}, MALFORMED, true},
+        RenderCase{"invalid_host_refuses_the_whole_policy", "", {"example.com", "Example.org"},
+                   INVALID, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ValidHost, NamesTheRulesAllow) {
+  struct Case {
+    const char* host;
+    bool valid;
+  } cases[] = {
+      {"example.com", true},       {"a-b.example.co.uk", true}, {"3com.com", true},
+      {"Example.com", false},      {"a_b.example.com", false},  {"localhost", false},
+      {"10.0.0.1", false},         {"-a.example.com", false},   {"a-.example.com", false},
+      {".example.com", false},     {"example.com.", false},     {"a..example.com", false},
+      {"orbitkeeper.app", false},  {"api.orbitkeeper.app", false}, {"notorbitkeeper.app", true},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(valid_host(c.host), c.valid) << c.host;
+  EXPECT_TRUE(valid_host(std::string(63, 'a') + ".com"));
+  EXPECT_FALSE(valid_host(std::string(64, 'a') + ".com"));
+  std::string long_name;
+  while (long_name.size() < 251) long_name += "abcdefghi.";
+  EXPECT_FALSE(valid_host(long_name + "com"));  // over 253 characters
+}
+
+TEST(Render, RefusesAPolicyOverTheHostLimit) {
+  std::vector<std::string> hosts;
+  for (size_t i = 0; i <= HOSTS_POLICY_MAX; ++i) hosts.push_back("h" + std::to_string(i) + ".example.com");
+  EXPECT_THROW(render("", hosts), HostsError);
+  hosts.pop_back();
+  EXPECT_NO_THROW(render("", hosts));
+}
+
+class HostsFileTest : public testing::FakeToolsTest {
+ protected:
+  void SetUp() override {
+    FakeToolsTest::SetUp();
+    hosts_ = root_ / "etc" / "hosts";
+    fs::create_directories(hosts_.parent_path());
+    write_text_file(hosts_, USER_LINES);
+  }
+  std::string content() const { return read_text_file(hosts_).value_or("<missing>"); }
+  std::vector<std::string> folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(hosts_.parent_path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path hosts_;
+};
+
+TEST_F(HostsFileTest, ApplyWritesOnlyOnChangeAndKeepsTheMode) {
+  ::chmod(hosts_.c_str(), 0444);  // a read-only hosts file is still replaced whole
+  EXPECT_TRUE(orbitkeeper::apply({"example.com"}, hosts_));
+  EXPECT_EQ(content(), USER_LINES + SECTION_LF);
+  struct stat info{};
+  ASSERT_EQ(::stat(hosts_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
+  EXPECT_FALSE(orbitkeeper::apply({"example.com"}, hosts_));
+  EXPECT_TRUE(orbitkeeper::apply({}, hosts_));
+  EXPECT_EQ(content(), USER_LINES);
+  // Only the lock file stays beside it; no temporary file is left behind.
+  EXPECT_EQ(folder(), (std::vector<std::string>{"hosts", "hosts.orbitkeeper-lock"}));
+}
+
+TEST_F(HostsFileTest, RefusalsLeaveTheFileAlone) {
+  const fs::path real = root_ / "real-hosts";
+  write_text_file(real, USER_LINES);
+  fs::remove(hosts_);
+  fs::create_symlink(real, hosts_);
+  try {
+    orbitkeeper::apply({"example.com"}, hosts_);
+    ADD_FAILURE() << "a link was written through";
+  } catch (const HostsError& e) {
+    EXPECT_STREQ(e.what(), "Hosts path must be a regular file");
+  }
+  EXPECT_EQ(read_text_file(real), USER_LINES);
+
+  fs::remove(hosts_);
+  write_text_file(hosts_, USER_LINES);
+  HostsLock other_writer(hosts_.string() + ".orbitkeeper-lock");
+  EXPECT_THROW(orbitkeeper::apply({"example.com"}, hosts_), HostsError);
+  EXPECT_EQ(content(), USER_LINES);
+}
+
+class ReconcileTest : public HostsFileTest {
+ protected:
+  std::shared_ptr<testing::FakeClock> clock = std::make_shared<testing::FakeClock>();
+  testing::LogCapture logs;
+  DomainHosts domains{clock, logs.writer(), hosts_};
+  void SetUp() override {
+    HostsFileTest::SetUp();
+    domains = DomainHosts(clock, logs.writer(), hosts_);
+    fake_tool("resolvectl", "exit 0");
+  }
+  static Json rules(bool active, std::vector<std::string> hosts) {
+    return Json::array({{{"name", "r"}, {"activeNow", active}, {"effectiveBlockedDomains", hosts}}});
+  }
+};
+
+TEST_F(ReconcileTest, FailedPollKeepsTheSectionForItsLeaseOnly) {
+  EXPECT_TRUE(domains.reconcile(rules(true, {"example.com"}), false));
+  EXPECT_EQ(content(), USER_LINES + SECTION_LF);
+  clock->advance(120);
+  EXPECT_TRUE(domains.reconcile(std::nullopt, false));
+  EXPECT_EQ(content(), USER_LINES + SECTION_LF);
+  clock->advance(240);  // six minutes after the last good poll
+  EXPECT_TRUE(domains.reconcile(std::nullopt, false));
+  EXPECT_EQ(content(), USER_LINES);
+}
+
+TEST_F(ReconcileTest, FailedPollWithoutAnEarlierSuccessRemovesTheSection) {
+  write_text_file(hosts_, USER_LINES + SECTION_LF);
+  EXPECT_TRUE(domains.reconcile(std::nullopt, false));
+  EXPECT_EQ(content(), USER_LINES);
+}
+
+TEST_F(ReconcileTest, OnlyActiveRulesCountAndClearingWins) {
+  Json list = rules(false, {"off.example.com"});
+  list.push_back(rules(true, {"example.com"})[0]);
+  EXPECT_TRUE(domains.reconcile(list, false));
+  EXPECT_EQ(content(), USER_LINES + SECTION_LF);
+  EXPECT_TRUE(domains.reconcile(list, true));
+  EXPECT_EQ(content(), USER_LINES);
+}
+
+TEST_F(ReconcileTest, FlushIsOwedUntilItSucceeds) {
+  fake_tool("resolvectl", "exit 1");
+  EXPECT_FALSE(domains.reconcile(rules(true, {"example.com"}), false));
+  EXPECT_EQ(content(), USER_LINES + SECTION_LF);  // written; only the flush failed
+  EXPECT_EQ(logs.count("Domain hosts policy failed: resolvectl flush-caches failed (exit 1)"), 1);
+  fake_tool("resolvectl", "exit 0");
+  // Nothing changes in the file, but the owed flush runs now.
+  EXPECT_TRUE(domains.reconcile(rules(true, {"example.com"}), false));
+  EXPECT_EQ(arguments_of("resolvectl"), std::vector<std::string>{"flush-caches"});
+  EXPECT_EQ(logs.count("Domain hosts policy applied: 1 hostnames"), 1);
+  // Clearing a file without a section changes nothing and flushes nothing.
+  write_text_file(hosts_, USER_LINES);
+  fs::remove(bin_ / "resolvectl.args");
+  EXPECT_TRUE(domains.reconcile(std::nullopt, true));
+  EXPECT_FALSE(fs::exists(bin_ / "resolvectl.args"));
+}
+
+TEST_F(ReconcileTest, RefusedPolicyIsLoggedAndChangesNothing) {
+  write_text_file(hosts_, "127.0.0.1 example.com\n");
+  EXPECT_FALSE(domains.reconcile(rules(true, {"example.com"}), false));
+  EXPECT_EQ(content(), "127.0.0.1 example.com\n");
+  EXPECT_EQ(logs.count(std::string("Domain hosts policy failed: ") + USER_OWNED), 1);
+  EXPECT_FALSE(domains.reconcile(Json::array({{{"activeNow", true}, {"effectiveBlockedDomains", {7}}}}), false));
+  EXPECT_EQ(logs.count(std::string("Domain hosts policy failed: ") + INVALID), 1);
+}
+
+}  // namespace
+}  // namespace orbitkeeper

@@ -1,0 +1,198 @@
+// The watchdog's pass against a stand-in systemctl that notes every call:
+// keeping the agent's unit, the teardown's order, and the backups it
+// restores deleted install files from.
+
+#include "watchdog/watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include "common/paths.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/support/fake_tools.h"
+#include "tests/support/log_capture.h"
+
+namespace orbitkeeper {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WatchdogTest : public testing::FakeToolsTest {
+ protected:
+  void SetUp() override {
+    FakeToolsTest::SetUp();
+    hosts_ = root_ / "hosts";
+    write_text_file(hosts_, "127.0.0.1 localhost\n");
+    ensure_state_dir();
+    systemctl(0, 0);
+  }
+  /// systemctl answers is-enabled and is-active with these codes, anything else with 0.
+  void systemctl(int enabled, int active) {
+    fake_tool("systemctl", "echo \"$*\" >> '" + (bin_ / "systemctl.calls").string() + "'\n" +
+                               "case \"$*\" in *is-enabled*) exit " + std::to_string(enabled) +
+                               ";; *is-active*) exit " + std::to_string(active) + ";; esac\nexit 0");
+  }
+  std::vector<std::string> calls() const {
+    std::vector<std::string> lines;
+    std::string text = read_text_file(bin_ / "systemctl.calls").value_or("");
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  }
+  void forget_calls() { fs::remove(bin_ / "systemctl.calls"); }
+  std::unique_ptr<Watchdog> make() {
+    // Nothing listens on port 1: a tamper report fails at once and is logged.
+    auto watchdog = std::make_unique<Watchdog>("http://127.0.0.1:1", clock, logs.writer(), hosts_);
+    watchdog->install_prefix = root_ / "prefix";
+    watchdog->restore_dir = system_state() / "restore";
+    watchdog->find_console_user();
+    return watchdog;
+  }
+  std::string user_flag() const { return "--machine=" + current_user() + "@"; }
+  static std::string current_user() {
+    Watchdog probe("http://127.0.0.1:1", std::make_shared<testing::FakeClock>(), {});
+    probe.find_console_user();
+    return probe.user().value_or("?");
+  }
+  std::string unit_call(const std::string& verb) const {
+    return "--user " + user_flag() + " " + verb + " orbitkeeper.service";
+  }
+
+  std::shared_ptr<testing::FakeClock> clock = std::make_shared<testing::FakeClock>();
+  testing::LogCapture logs;
+  fs::path hosts_;
+};
+
+TEST_F(WatchdogTest, FindsTheNamedStateFolderAndItsUser) {
+  auto watchdog = make();
+  ASSERT_TRUE(watchdog->user().has_value());
+  EXPECT_FALSE(watchdog->user()->empty());
+  EXPECT_EQ(watchdog->state_folder(), state());
+  fs::remove_all(state());
+  watchdog->find_console_user();
+  EXPECT_FALSE(watchdog->state_folder().has_value());  // the agent never ran for this user
+  EXPECT_TRUE(watchdog->user().has_value());
+}
+
+TEST_F(WatchdogTest, KeepsTheAgentUnitAndReportsALossOnce) {
+  write_text_file(session_path(), R"({"token": "t"})");
+  struct Case {
+    const char* name;
+    int enabled, active;
+    std::vector<std::string> verbs;  ///< after the state queries
+    long restart_lines;
+  } cases[] = {
+      {"running", 0, 0, {}, 0},
+      {"stopped", 0, 3, {"unmask", "enable", "start"}, 1},
+      {"masked or disabled", 1, 3, {"unmask", "enable", "start"}, 0},
+  };
+  for (const auto& c : cases) {
+    systemctl(c.enabled, c.active);
+    auto watchdog = make();
+    for (int pass = 0; pass < 2; ++pass) {
+      forget_calls();
+      watchdog->ensure_agent();
+      std::vector<std::string> expected = {unit_call("is-enabled")};
+      if (c.enabled == 0) expected.push_back(unit_call("is-active"));
+      for (const auto& verb : c.verbs) expected.push_back(unit_call(verb));
+      EXPECT_EQ(calls(), expected) << c.name << " pass " << pass;
+    }
+    // The loss is reported once, on the first pass; the restart line comes every pass.
+    const long reports = c.verbs.empty() ? 0 : 1;
+    EXPECT_EQ(logs.count_containing("tamper report failed (app.removed)"), reports) << c.name;
+    EXPECT_EQ(logs.count("Orbitkeeper registered but not running — restarting"), 2 * c.restart_lines)
+        << c.name;
+    logs.clear();
+  }
+}
+
+TEST_F(WatchdogTest, StandDownHoldsOnlyWhileTheGuardSaysNothingIsActive) {
+  systemctl(0, 3);
+  write_text_file(stand_down_marker_path(), R"({"at": 1})");
+  fs::create_directories(system_state());
+  struct Case {
+    const char* guard;  ///< nullptr: no guard file
+    bool restarted;
+  } cases[] = {
+      {R"({"anyRuleActive": false})", false},
+      {R"({"anyRuleActive": true})", true},
+      {nullptr, true},
+      {"not json", true},
+  };
+  for (const auto& c : cases) {
+    fs::remove(guard_path());
+    if (c.guard != nullptr) write_text_file(guard_path(), c.guard);
+    forget_calls();
+    make()->ensure_agent();
+    const auto made = calls();
+    EXPECT_EQ(std::find(made.begin(), made.end(), unit_call("start")) != made.end(), c.restarted)
+        << (c.guard != nullptr ? c.guard : "no guard");
+  }
+}
+
+TEST_F(WatchdogTest, DueDisableTearsEverythingDownInOrder) {
+  fs::create_directories(system_state() / "restore" / "payload");
+  write_text_file(managed_marker_path(), "OrbitkeeperWatchdog\n");
+  write_text_file(guard_path(), R"({"anyRuleActive": true})");
+  write_text_file(hosts_, "127.0.0.1 localhost\n# BEGIN ORBITKEEPER DOMAINS\n0.0.0.0 a.example\n"
+                          ":: a.example\n# END ORBITKEEPER DOMAINS\n");
+  write_text_file(disable_request_path(),
+                  R"({"requested_at": 1, "unlock_at": )" + std::to_string(clock->wall() + 5) + "}");
+  auto watchdog = make();
+  EXPECT_TRUE(watchdog->pass());  // not due yet: an ordinary pass
+  EXPECT_TRUE(fs::exists(managed_marker_path()));
+  clock->advance(5);
+  forget_calls();
+  logs.clear();
+  EXPECT_FALSE(watchdog->pass());
+  EXPECT_EQ(calls(), (std::vector<std::string>{unit_call("stop"), "--global disable orbitkeeper.service",
+                                               "disable orbitkeeper-watchdog.service"}));
+  EXPECT_EQ(read_text_file(hosts_), "127.0.0.1 localhost\n");
+  for (const auto& gone : {managed_marker_path(), guard_path(), system_state() / "restore",
+                           disable_request_path()}) {
+    EXPECT_FALSE(fs::exists(gone)) << gone;
+  }
+  const auto lines = logs.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Teardown complete. Exiting.");
+  EXPECT_EQ(logs.count("removed " + managed_marker_path().string()), 1);
+}
+
+TEST_F(WatchdogTest, UnusableDisableRequestsAreIgnored) {
+  auto watchdog = make();
+  for (const char* text : {R"({"unlock_at": "soon"})", R"({"unlock_at": null})", "[1]", "nope"}) {
+    write_text_file(disable_request_path(), text);
+    EXPECT_FALSE(watchdog->disable_is_due()) << text;
+  }
+}
+
+TEST_F(WatchdogTest, RestoresDeletedInstallFilesFromItsBackup) {
+  const fs::path prefix = root_ / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "share" / "orbitkeeper" / "fonts");
+  write_text_file(prefix / "bin" / "orbitkeeper", "agent v1");
+  write_text_file(prefix / "share" / "orbitkeeper" / "fonts" / "a.otf", "font");
+  write_text_file(prefix / "bin" / "unrelated", "not ours");
+  auto watchdog = make();
+  watchdog->refresh_backups();
+  EXPECT_FALSE(fs::exists(system_state() / "restore" / "payload" / "bin" / "unrelated"));
+
+  fs::remove(prefix / "bin" / "orbitkeeper");
+  fs::remove_all(prefix / "share" / "orbitkeeper");
+  fs::remove(prefix / "bin" / "unrelated");
+  EXPECT_TRUE(watchdog->restore_payload());
+  EXPECT_EQ(read_text_file(prefix / "bin" / "orbitkeeper"), "agent v1");
+  EXPECT_EQ(read_text_file(prefix / "share" / "orbitkeeper" / "fonts" / "a.otf"), "font");
+  EXPECT_FALSE(fs::exists(prefix / "bin" / "unrelated"));
+  EXPECT_EQ(logs.count("restored " + (prefix / "bin" / "orbitkeeper").string()), 1);
+  EXPECT_FALSE(watchdog->restore_payload());  // nothing missing any more
+
+  // An upgrade (a newer file) is picked up by the next backup.
+  write_text_file(prefix / "bin" / "orbitkeeper", "agent v2");
+  fs::last_write_time(prefix / "bin" / "orbitkeeper",
+                      fs::last_write_time(prefix / "bin" / "orbitkeeper") + std::chrono::seconds(5));
+  watchdog->refresh_backups();
+  EXPECT_EQ(read_text_file(system_state() / "restore" / "payload" / "bin" / "orbitkeeper"), "agent v2");
+}
+
+}  // namespace
+}  // namespace orbitkeeper

@@ -1,0 +1,40 @@
+#pragma once
+// What writing the hosts file needs from the operating system: a writers' lock
+// taken without waiting, and a fully written copy beside the file that can
+// replace it in one rename. Each operating system's adapter folder implements it.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace orbitkeeper {
+
+/// A refusal or failure of a hosts-file write; its text is logged as it is.
+class HostsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The exclusive lock on the lock file, held while the object lives.
+class HostsLock {
+ public:
+  /// Opens (creating, owner-only, links not followed) the lock file and takes
+  /// its lock at once. Throws HostsError when another process holds it or the
+  /// file cannot be opened: a second writer fails instead of waiting.
+  explicit HostsLock(const std::filesystem::path& lock_path);
+  ~HostsLock();
+  HostsLock(const HostsLock&) = delete;
+  HostsLock& operator=(const HostsLock&) = delete;
+
+ private:
+  int handle_ = -1;
+};
+
+/// Creates a new file in target's folder (its name begins ".orbitkeeper-"),
+/// writes content, forces it to disk and gives it target's mode and owner, so
+/// that renaming it over target changes nothing but the content. Returns its
+/// path. Throws HostsError (after removing the file) on any failure.
+std::filesystem::path write_synced_beside(const std::filesystem::path& target,
+                                          const std::string& content);
+
+}  // namespace orbitkeeper

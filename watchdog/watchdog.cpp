@@ -1,0 +1,302 @@
+#include "watchdog/watchdog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "common/autostart.h"
+#include "common/http.h"
+#include "common/paths.h"
+#include "common/platform.h"
+#include "watchdog/agent_service.h"
+#include "watchdog/console_user.h"
+
+namespace orbitkeeper {
+
+namespace fs = std::filesystem;
+
+void watchdog_log(const std::string& message) {
+  std::cout << format_log_line("watchdog: " + message) << std::endl;
+}
+
+std::string watchdog_version() {
+  if (!FROZEN) return "dev";
+  const fs::path exe = executable_path();
+  for (const fs::path& file : {resource_path("version.txt"), exe.parent_path() / "version.txt"}) {
+    std::string text = read_text_file(file).value_or("");
+    const char* space = " \t\r\n\f\v";
+    auto first = text.find_first_not_of(space);
+    if (first != std::string::npos) {
+      return text.substr(first, text.find_last_not_of(space) - first + 1);
+    }
+  }
+  return "unknown";
+}
+
+std::vector<fs::path> install_entries() {
+  // Only the install's own files: its programs share their folder with every
+  // other program of the system, which is not ours to copy or restore.
+  return {"bin/orbitkeeper",
+          "bin/orbitkeeper-watchdog",
+          "bin/orbitkeeperctl",
+          "share/orbitkeeper",
+          "lib/systemd/user/orbitkeeper.service",
+          "lib/systemd/system/orbitkeeper-watchdog.service"};
+}
+
+Watchdog::Watchdog(std::string server_url, std::shared_ptr<Clock> clock, LogFn log,
+                   fs::path hosts_path)
+    : install_prefix(fs::path(executable_path()).parent_path().parent_path()),
+      restore_dir(system_state_dir() / "restore"),
+      server_url_(strip_trailing_slashes(std::move(server_url))),
+      clock_(std::move(clock)),
+      log_(std::move(log)),
+      hosts_(clock_, log_, std::move(hosts_path)) {}
+
+void Watchdog::find_console_user() {
+  user_.reset();
+  state_folder_.reset();
+  // Tests and development runs name the user's state folder themselves; the
+  // user is then whoever runs the watchdog.
+  const char* local = std::getenv("LOCALAPPDATA");
+  fs::path folder;
+  if (local != nullptr && *local != '\0') {
+    user_ = current_user_name();
+    folder = state_dir();
+  } else {
+    std::string failure;
+    user_ = active_seat_user(failure);
+    if (!failure.empty()) log_("console user lookup failed: " + failure);
+    if (!user_) return;
+    auto home = home_of(*user_);
+    if (!home) return;
+    folder = *home / ".local" / "state" / "Orbitkeeper";
+  }
+  if (user_ && user_->empty()) user_.reset();
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) state_folder_ = folder;
+}
+
+bool Watchdog::disable_is_due() const {
+  if (!state_folder_) return false;
+  auto request = read_json_object_file(*state_folder_ / "disable_request.json");
+  if (!request) return false;
+  auto unlock_at = json_number(*request, "unlock_at");
+  return unlock_at && clock_->wall() >= *unlock_at;
+}
+
+void Watchdog::remove_logged(const fs::path& path) {
+  std::error_code ec;
+  if (fs::remove(path, ec)) {
+    log_("removed " + path.string());
+  } else if (ec && ec != std::errc::no_such_file_or_directory) {
+    log_("could not remove " + path.string() + ": " + ec.message());
+  }
+}
+
+void Watchdog::teardown() {
+  // The agent goes before the watchdog's own unit, and the managed marker
+  // before the guard: a teardown cut short reads as unmanaged (quit allowed),
+  // never as managed without a guard (quit locked for good).
+  hosts_.reconcile(std::nullopt, true);
+  log_("Disable delay elapsed — tearing down.");
+  if (user_) stop_agent_unit(*user_, log_);
+  remove_agent_unit(log_);
+  remove_logged(managed_marker_path());
+  remove_logged(guard_path());
+  std::error_code ec;
+  fs::remove_all(restore_dir, ec);
+  if (ec) log_("could not remove " + restore_dir.string() + ": " + ec.message());
+  if (state_folder_) remove_logged(*state_folder_ / "disable_request.json");
+  remove_watchdog_unit(log_);
+  log_("Teardown complete. Exiting.");
+}
+
+void Watchdog::write_guard(Json fields) {
+  fields["updatedAt"] = clock_->wall();
+  fields["ttlSeconds"] = GUARD_POLL_SECONDS;
+  fields["watchdogVersion"] = watchdog_version();
+  fields["watchdogExecutable"] = executable_path();
+  try {
+    std::error_code ec;
+    fs::create_directories(system_state_dir(), ec);
+    write_text_file_atomic(guard_path(), dump_ascii(fields));
+  } catch (const std::exception& e) {
+    log_(std::string("could not write guard state: ") + e.what());
+  }
+}
+
+void Watchdog::refresh_guard() {
+  auto nothing_to_enforce = [this](const char* reason) {
+    hosts_.reconcile(std::nullopt, true);
+    write_guard({{"anyRuleActive", false}, {"reason", reason}});
+  };
+  if (!state_folder_) return nothing_to_enforce("no interactive user");
+  auto session = read_json_object_file(*state_folder_ / "session.json");
+  std::string token = session ? json_string(*session, "token").value_or("") : "";
+  if (token.empty()) return nothing_to_enforce("not logged in");
+
+  HttpRequest request;
+  request.url = server_url_ + "/rules";
+  request.timeout_seconds = WATCHDOG_HTTP_TIMEOUT;
+  request.headers = {{"Authorization", "Bearer " + token}};
+  if (auto device = read_json_object_file(*state_folder_ / "device.json")) {
+    if (auto id = json_string(*device, "device_id")) request.headers.push_back({"X-Device-Id", *id});
+  }
+  HttpResponse reply = http_request(request);
+  if (reply.answered() && (reply.status == 401 || reply.status == 403)) {
+    return nothing_to_enforce("session rejected");
+  }
+  std::optional<Json> body = reply.answered() && reply.status >= 200 && reply.status < 300
+                                 ? parse_json(reply.body)
+                                 : std::nullopt;
+  if (!body) {
+    hosts_.reconcile(std::nullopt, false);
+    std::string why = !reply.answered() ? reply.error
+                      : reply.status >= 300 ? "HTTP " + std::to_string(reply.status)
+                                            : "reply is not JSON";
+    log_("guard refresh failed (leaving previous state to go stale): " + why);
+    return;
+  }
+  Json rules = body->is_object() && body->contains("rules") ? (*body)["rules"] : Json::array();
+  hosts_.reconcile(rules, false);
+  Json active = Json::array();
+  if (rules.is_array()) {
+    for (const auto& rule : rules) {
+      if (!rule.is_object() || !json_bool(rule, "activeNow").value_or(false)) continue;
+      auto name = json_string(rule, "name");
+      active.push_back(name ? Json(*name) : Json());
+    }
+  }
+  write_guard({{"anyRuleActive", !active.empty()}, {"activeRules", active}});
+}
+
+namespace {
+
+fs::file_time_type modified(const fs::path& path) {
+  std::error_code ec;
+  auto latest = fs::last_write_time(path, ec);
+  if (ec || !fs::is_directory(path, ec)) return latest;
+  for (const auto& entry : fs::recursive_directory_iterator(path, ec)) {
+    auto when = fs::last_write_time(entry.path(), ec);
+    if (!ec && when > latest) latest = when;
+  }
+  return latest;
+}
+
+void copy_entry(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  if (fs::is_directory(from)) {
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  } else {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fs::last_write_time(to, fs::last_write_time(from));
+  }
+}
+
+}  // namespace
+
+void Watchdog::refresh_backups() {
+  try {
+    const fs::path payload = restore_dir / "payload";
+    fs::create_directories(payload);
+    for (const auto& entry : install_entries()) {
+      const fs::path source = install_prefix / entry, copy = payload / entry;
+      if (!fs::exists(source)) continue;
+      if (!fs::exists(copy) || modified(source) > modified(copy)) copy_entry(source, copy);
+    }
+  } catch (const std::exception& e) {
+    log_(std::string("backup refresh failed: ") + e.what());
+  }
+}
+
+bool Watchdog::restore_payload() {
+  bool restored = false;
+  try {
+    const fs::path payload = restore_dir / "payload";
+    for (const auto& entry : install_entries()) {
+      const fs::path copy = payload / entry, target = install_prefix / entry;
+      if (!fs::exists(copy) || fs::exists(fs::symlink_status(target))) continue;
+      copy_entry(copy, target);
+      log_("restored " + target.string());
+      restored = true;
+    }
+  } catch (const std::exception& e) {
+    log_(std::string("payload restore failed: ") + e.what());
+  }
+  return restored;
+}
+
+bool Watchdog::stood_down() const {
+  std::error_code ec;
+  if (!state_folder_ || !fs::exists(*state_folder_ / "stood_down.marker", ec)) return false;
+  auto guard = read_guard_raw();
+  // A marker beside a live rule (or beside no readable guard) is ignored.
+  return guard && guard->is_object() && json_bool(*guard, "anyRuleActive") == false;
+}
+
+void Watchdog::report_tamper(const std::string& kind) {
+  if (!state_folder_) return;
+  auto session = read_json_object_file(*state_folder_ / "session.json");
+  std::string token = session ? json_string(*session, "token").value_or("") : "";
+  if (token.empty()) return;
+  HttpRequest request = json_request("POST", server_url_ + "/devices/tamper", Json{{"kind", kind}},
+                                     WATCHDOG_HTTP_TIMEOUT);
+  request.headers.push_back({"Authorization", "Bearer " + token});
+  HttpResponse reply = http_request(request);
+  if (!reply.answered()) {
+    log_("tamper report failed (" + kind + "): " + reply.error);
+  } else if (reply.status >= 300) {
+    log_("tamper report failed (" + kind + "): HTTP " + std::to_string(reply.status));
+  }
+}
+
+void Watchdog::ensure_agent() {
+  if (!user_) return;
+  AgentUnitState state = agent_unit_state(*user_, log_);
+  if (state.registered && state.running) {
+    agent_lost_ = false;
+    return;
+  }
+  if (stood_down()) return;  // a permitted quit stays quit until the next sign-in
+  if (!state.registered) {
+    if (!agent_lost_) {
+      agent_lost_ = true;
+      log_(std::string("unit ") + AGENT_UNIT + " is gone — reporting tamper");
+      report_tamper("app.removed");
+    }
+    restore_payload();
+    if (reenable_agent_unit(*user_, log_)) {
+      log_(std::string("restored unit ") + AGENT_UNIT);
+      start_agent_unit(*user_, log_);
+    } else {
+      log_(std::string("could not restore ") + AGENT_UNIT);
+    }
+    return;
+  }
+  log_("Orbitkeeper registered but not running — restarting");
+  if (!agent_lost_) {
+    agent_lost_ = true;
+    report_tamper("app.removed");
+  }
+  reenable_agent_unit(*user_, log_);
+  start_agent_unit(*user_, log_);
+}
+
+bool Watchdog::pass() {
+  find_console_user();
+  if (disable_is_due()) {
+    teardown();
+    return false;
+  }
+  if (clock_->wall() >= next_poll_) {
+    refresh_guard();
+    refresh_backups();
+    next_poll_ = clock_->wall() + GUARD_POLL_SECONDS;
+  }
+  restore_payload();
+  if (user_) ensure_agent();
+  return true;
+}
+
+}  // namespace orbitkeeper

@@ -1,0 +1,79 @@
+#pragma once
+// The watchdog's pass: honour a due disable request by tearing the managed
+// install down; publish the guard from the service's rules (and with it the
+// hosts-file section); keep the console user's agent registered and running,
+// restoring deleted install files from its own backups and reporting tamper.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/json.h"
+#include "common/log.h"
+#include "watchdog/domain_hosts.h"
+
+namespace orbitkeeper {
+
+inline constexpr double TICK_SECONDS = 10;
+inline constexpr double GUARD_POLL_SECONDS = 60;
+inline constexpr double WATCHDOG_HTTP_TIMEOUT = 10;
+
+/// "[date time] watchdog: message" on standard output, flushed.
+void watchdog_log(const std::string& message);
+
+/// The build: "dev" in a development build; otherwise version.txt from the
+/// resource folder, else beside the executable, else "unknown". Read from disk
+/// every time, so a stale executable shows up as a mismatch.
+std::string watchdog_version();
+
+/// The files of an install, relative to its prefix (the parent of the
+/// executable's folder), that the watchdog backs up and restores.
+std::vector<std::filesystem::path> install_entries();
+
+class Watchdog {
+ public:
+  Watchdog(std::string server_url, std::shared_ptr<Clock> clock, LogFn log,
+           std::filesystem::path hosts_path = hosts_file_path());
+
+  /// One pass as the loop runs it. False when the pass tore the install down
+  /// (the program then ends), true otherwise.
+  bool pass();
+
+  /// The console user and their state folder as this pass saw them.
+  const std::optional<std::string>& user() const { return user_; }
+  const std::optional<std::filesystem::path>& state_folder() const { return state_folder_; }
+
+  // The steps of a pass, each best-effort.
+  void find_console_user();
+  bool disable_is_due() const;
+  void teardown();
+  void refresh_guard();
+  void refresh_backups();
+  bool restore_payload();
+  void ensure_agent();
+  bool stood_down() const;
+  void report_tamper(const std::string& kind);
+
+  /// Where the install lives (the parent of the executable's folder) and
+  /// where its backups go; tests point them elsewhere.
+  std::filesystem::path install_prefix;
+  std::filesystem::path restore_dir;
+
+ private:
+  void write_guard(Json fields);
+  void remove_logged(const std::filesystem::path& path);
+
+  std::string server_url_;
+  std::shared_ptr<Clock> clock_;
+  LogFn log_;
+  DomainHosts hosts_;
+  std::optional<std::string> user_;
+  std::optional<std::filesystem::path> state_folder_;
+  double next_poll_ = 0;  // wall clock; 0 polls on the first pass
+  bool agent_lost_ = false;
+};
+
+}  // namespace orbitkeeper
