@@ -31,7 +31,8 @@ normal() {
 }
 
 asan() {
-  "$build" "$here/build-sanitize" -DORBITKEEPER_SANITIZE=ON -DORBITKEEPER_BENCHMARKS=OFF
+  "$build" "$here/build-sanitize" -DORBITKEEPER_SANITIZE=ON -DORBITKEEPER_BENCHMARKS=OFF -- \
+    unit_test_programs
   (cd "$here/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure --timeout 600 -L unit -j2)
 }
