@@ -77,6 +77,44 @@ TEST_F(DevServerTest, SessionMissionCollectsStraysEndsOnTimeAndCanBeResumed) {
   EXPECT_TRUE(heartbeat(token)["resumableMission"].is_null());  // ended by hand, not run out
 }
 
+TEST_F(DevServerTest, MissionsFromTheTrayAreJudgedToo) {
+  std::string token = account_with_device("tray-mission@test", {});
+  auto started = post("/missions", {{"description", "budget spreadsheet"}, {"durationSeconds", 1800}}, token);
+  ASSERT_EQ(started.status, 201);
+  EXPECT_EQ(triage(token, "budget spreadsheet for March").body["mission"]["strayed"], false);
+  EXPECT_EQ(triage(token, "funny cat videos").body["mission"]["strayed"], true);
+}
+
+// A block reported by one device is a break for the account's other devices,
+// for the block's remaining seconds, until it is cleared.
+TEST_F(DevServerTest, AnotherDevicesBlockIsMirroredAsABreak) {
+  std::string token = account_with_device("mirror@test", {});
+  ASSERT_EQ(post("/devices/claim", {{"deviceId", "pc-2"}, {"name", "Laptop"}, {"os", "Linux"}}, token).status, 200);
+  auto block = [&](const Json& body) { return post("/devices/blocking", body, token, "pc-2").status; };
+  auto meter_break = [&] {
+    return send("GET", "/logs/meter", "", token, "pc-1").body["break"];
+  };
+
+  ASSERT_EQ(block({{"seconds", 60}, {"sourceKind", "keyword"}, {"reason", "text: 'casino'"}}), 200);
+  EXPECT_EQ(heartbeat(token)["break"]["secondsRemaining"], 60);
+  advance(20);
+  EXPECT_EQ(meter_break()["secondsRemaining"], 40);
+  EXPECT_TRUE(send("GET", "/logs/meter", "", token, "pc-2").body["break"].is_null())
+      << "the blocking device itself is not put on a break";
+
+  // A longer account break wins over the mirror, and the mirror over a shorter one.
+  ASSERT_EQ(post("/__scenario/break", {{"email", "mirror@test"}, {"seconds", 300}, {"message", "Walk"}}).status, 200);
+  EXPECT_EQ(meter_break()["message"], "Walk");
+  ASSERT_EQ(post("/__scenario/break", {{"email", "mirror@test"}, {"seconds", 0}}).status, 200);
+  EXPECT_EQ(meter_break()["secondsRemaining"], 40);
+
+  ASSERT_EQ(block({{"clear", true}}), 200);
+  EXPECT_TRUE(meter_break().is_null());
+  ASSERT_EQ(block({{"seconds", 30}, {"sourceKind", "rule"}}), 200);
+  advance(31);
+  EXPECT_TRUE(heartbeat(token)["break"].is_null()) << "a block that ran out is no break";
+}
+
 TEST_F(DevServerTest, QueuedFieldsReachOnlyTheNextReply) {
   std::string token = account_with_device("queue@test", {});
   Json fields = {{"warning", {{"tier", "high"}, {"line", "Hard stretch"}}}, {"checkinDue", true},
