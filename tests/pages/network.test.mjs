@@ -27,8 +27,11 @@ for (const name of Object.keys(manifest)) {
       return [...document.fonts].filter((f) => f.status === 'loaded')
         .map((f) => `${f.family.replaceAll('"', '')} ${f.weight}`);
     });
-    // The heading (serif 700), the count (serif 600) and the line (sans 400).
-    for (const face of ['Playfair Display 700', 'Playfair Display 600', 'Inter 400']) {
+    // Block pages: the heading (serif 700), the count (serif 600) and the line
+    // (sans 400). The login page sets everything in the sans face.
+    const faces = manifest[name].kind === 'login' ? ['Inter 400']
+      : ['Playfair Display 700', 'Playfair Display 600', 'Inter 400'];
+    for (const face of faces) {
       assert.ok(loaded.includes(face), `${face} not loaded: ${loaded.join(', ')}`);
     }
     assert.deepEqual(outsideRequests(page), []);

@@ -6,12 +6,20 @@
 #include <filesystem>
 #include <iostream>
 
+#include "agent/covers/pages/login_page.h"
 #include "agent/covers/pages/overlay_page.h"
 #include "common/json.h"
 
 using namespace orbitkeeper;
 
 namespace {
+
+struct LoginCase {
+  const char* name;
+  const char* device_name;
+  const char* noun;
+  const char* os_label;
+};
 
 struct BlockCase {
   const char* name;
@@ -51,12 +59,27 @@ int main(int argc, char** argv) {
     const std::string file = std::string(c.name) + ".html";
     write_text_file(folder / file, overlay_html(c.seconds, c.options));
     manifest[c.name] = {{"file", file},
+                        {"kind", "block"},
                         {"seconds", std::stoi(c.seconds)},
                         {"fast_forward", c.options.fast_forward},
                         {"dev_mode", c.options.dev_mode},
                         {"note", optional_json(c.options.note)},
                         {"reason", optional_json(c.options.reason)},
                         {"rule", optional_json(c.options.rule)}};
+  }
+  const LoginCase logins[] = {
+      {"login", "Kitchen PC", "PC", "Linux"},
+      {"login_unnamed", "", "laptop", "Debian"},
+      {"login_hostile", "</script><script>window.pwned=1</script>", "<b id=\"pwned\">PC</b>", "<i>OS</i>"},
+  };
+  for (const auto& c : logins) {
+    const std::string file = std::string(c.name) + ".html";
+    write_text_file(folder / file, login_overlay_html(c.device_name, c.noun, c.os_label));
+    manifest[c.name] = {{"file", file},
+                        {"kind", "login"},
+                        {"device_name", c.device_name},
+                        {"noun", c.noun},
+                        {"os_label", c.os_label}};
   }
   write_text_file(folder / "manifest.json", manifest.dump(2));
   std::cout << "wrote " << manifest.size() << " pages to " << folder << "\n";
