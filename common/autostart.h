@@ -19,4 +19,9 @@ AutostartResult unregister_agent();
 /// registration only. Throws only when the tool cannot be run.
 AutostartResult remove_agent_logon_task();
 
+/// Asks the system to start the agent's logon task again, without waiting
+/// for it: the caller (a stalled agent) ends itself right after. Never throws;
+/// ok false when the tool could not be run or refused.
+AutostartResult restart_agent_task();
+
 }  // namespace orbitkeeper

@@ -21,4 +21,12 @@ AutostartResult remove_agent_logon_task() {
   return {run.exit_code == 0, run.output};
 }
 
+AutostartResult restart_agent_task() {
+  // --no-block: the restart stops this very process, so waiting for the job
+  // would wait for our own end.
+  ProcessResult run = run_process({"systemctl", "--user", "--no-block", "restart", AGENT_UNIT},
+                                  COMMAND_TIMEOUT_SECONDS);
+  return {run.ran && run.exit_code == 0, run.output};
+}
+
 }  // namespace orbitkeeper
