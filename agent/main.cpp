@@ -10,6 +10,7 @@
 #include "agent/covers/pages/sky.h"
 #include "agent/location/location.h"
 #include "agent/location/location_reader.h"
+#include "agent/location/place_finder.h"
 #include "agent/monitor/monitor.h"
 #include "agent/platform/notifier.h"
 #include "agent/platform/power_listener.h"
@@ -98,7 +99,9 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
     return live;
   };
   link.set_scan_health_floor = [&monitor](double at) { monitor.scan_health_floor = at; };
-  link.location = location;
+  link.find_place = [location](const std::function<void(const std::string&)>& say) {
+    return place_finder::find(*location, say);
+  };
   tray->attach_monitor(std::move(link));
   monitor.tray = tray;
 

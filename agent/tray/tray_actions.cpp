@@ -68,13 +68,13 @@ void TrayApp::do_switch_mission() {
 
 void TrayApp::do_add_here(const ScopedRule& rule) {
   const std::string name = rule.name.empty() ? "this rule" : rule.name;
-  if (!monitor_attached_ || !monitor_.location) {
+  if (!monitor_attached_ || !monitor_.find_place) {
     info("Can't add a location", "The monitor isn't running, so this PC has no position to add.");
     return;
   }
   LocationFix fix;
   try {
-    fix = place_finder::find(*monitor_.location, say_here);
+    fix = monitor_.find_place(say_here);
   } catch (const PlaceError& e) {
     info("Couldn't add this place", e.what());
     return;

@@ -54,7 +54,7 @@ void TrayApp::attach_monitor(MonitorLink monitor) {
   monitor_attached_ = true;
 }
 
-void TrayApp::start() {
+void TrayApp::create_icon() {
   std::string failure;
   images_ = write_tray_images(tray_icon_path(), ports_.image_folder, failure);
   if (images_.empty()) log("tray: icon images unavailable (" + failure + ")");
@@ -75,6 +75,10 @@ void TrayApp::start() {
   } else {
     log("tray: no tray icon (no tray facility in this build)");
   }
+}
+
+void TrayApp::start() {
+  create_icon();
   state_thread_ = std::thread([this] {
     set_current_thread_name("tray-state");
     const bool logged_out = !is_logged_in();

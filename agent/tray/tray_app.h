@@ -49,7 +49,10 @@ struct MonitorLink {
   std::function<ScanLiveness()> liveness;
   /// Silence before this monotonic time does not count as a stall.
   std::function<void(double)> set_scan_health_floor;
-  std::shared_ptr<LocationSource> location;
+  /// Finds this PC's place strictly enough to add it to a rule (the place
+  /// finder over the Monitor's location provider); throws PlaceError with a
+  /// sentence for the user. Empty: no position to add.
+  std::function<LocationFix(const std::function<void(const std::string&)>& say)> find_place;
   /// Shows the full-screen session prompt in switching mode.
   std::function<void()> switch_mission;
 };
@@ -68,6 +71,8 @@ class TrayApp final : public TrayPort {
   /// starts the state loop, and opens the login cover 1.5 s later when
   /// nobody is logged in. Returns at once.
   void start();
+  /// The first half of start: the images and the icon with a first menu.
+  void create_icon();
 
   // What the menu shows.
   bool is_logged_in() const;
