@@ -43,6 +43,9 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # the run script probes the development service with curl
   curl
+  # the run script's desktop on a machine without a display: TigerVNC's Xvnc,
+  # which a person watches with a VNC viewer
+  tigervnc-standalone-server
 )
 
 SUDO=""
