@@ -20,7 +20,8 @@ vips::VImage fallback_disc() {
 
 vips::VImage load_base(const std::filesystem::path& icon) {
   try {
-    vips::VImage image = vips::VImage::new_from_file(icon.c_str(), vips::VImage::option()->set("access", "sequential"));
+    // Random access: the base is read again for each of the four images.
+    vips::VImage image = vips::VImage::new_from_file(icon.c_str());
     image = image.colourspace(VIPS_INTERPRETATION_sRGB);
     if (!image.has_alpha()) image = image.bandjoin_const({255});
     image = image.cast(VIPS_FORMAT_UCHAR);
