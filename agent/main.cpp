@@ -1,6 +1,7 @@
 // The agent's entry: brings the agent up in a fixed order, then hands the
 // thread to the scan loop.
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,15 +10,21 @@
 #include "agent/covers/pages/sky.h"
 #include "agent/location/location.h"
 #include "agent/location/location_reader.h"
+#include "agent/location/place_finder.h"
 #include "agent/monitor/monitor.h"
 #include "agent/platform/notifier.h"
 #include "agent/platform/power_listener.h"
 #include "agent/run_guarded.h"
 #include "agent/sensing/sensing_ports.h"
+#include "agent/tray/tray_app.h"
+#include "common/autostart.h"
 #include "common/config.h"
 #include "common/dotenv.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "os/linux/default_browser.h"
+#include "os/linux/dialogs_gtk.h"
+#include "os/linux/tray_appindicator.h"
 
 using namespace orbitkeeper;
 
@@ -55,8 +62,9 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   MonitorPorts ports;
   ports.log = writer;
   ports.clock = clock;
-  ports.location = std::make_shared<LocationProvider>(
+  auto location = std::make_shared<LocationProvider>(
       writer, setting_flag(cfg, "enable_location", true), make_location_reader(), clock);
+  ports.location = location;
   ports.wifi = make_wifi_probe();
   ports.power = [writer](PowerHandlers handlers, std::string& failure) {
     return make_power_listener(writer, std::move(handlers), failure);
@@ -66,11 +74,44 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   ports.web_view = &host;
   Monitor monitor(cfg, std::move(ports));
 
-  log("tray unavailable (no tray in this build)");
+  TrayPorts tray_ports;
+  tray_ports.log = writer;
+  tray_ports.clock = clock;
+  tray_ports.web_view = &host;
+  tray_ports.make_icon = [writer](const TrayIconSpec& spec, std::string& failure) {
+    return make_appindicator_tray_icon(spec, writer, failure);
+  };
+  tray_ports.dialogs = std::make_shared<GtkDialogHost>(writer);
+  tray_ports.open_url = open_in_default_browser;
+  tray_ports.restart_agent = [] { return restart_agent_task().ok; };
+  tray_ports.image_folder = ensure_state_dir() / "tray";
+  auto tray = std::make_shared<TrayApp>(cfg, std::move(tray_ports));
+  MonitorLink link;
+  link.liveness = [&monitor] {
+    ScanLiveness live;
+    live.attached = true;
+    live.blocking = monitor.blocking.load();
+    live.started_at = monitor.scan_loop_started_at;
+    const double last = monitor.last_scan_loop_at.load();
+    if (!std::isnan(last)) live.last_scan = last;
+    const double floor = monitor.scan_health_floor.load();
+    if (!std::isnan(floor)) live.floor = floor;
+    return live;
+  };
+  link.set_scan_health_floor = [&monitor](double at) { monitor.scan_health_floor = at; };
+  link.find_place = [location](const std::function<void(const std::string&)>& say) {
+    return place_finder::find(*location, say);
+  };
+  tray->attach_monitor(std::move(link));
+  monitor.tray = tray;
+
   // The loop ends the process itself on every way out it knows (a due disable
   // request); when it comes back at all, something failed.
   int code = EXIT_FAILED;
   host.run([&] {
+    // The icon and the dialogs live on the GTK thread, which is up by now
+    // when there is a display at all.
+    tray->start();
     code = run_guarded("scan loop", [&] {
       monitor.run_loop();
       return EXIT_FAILED;

@@ -71,4 +71,9 @@ bool agent_running();
 /// every user may read the guard and none but root may write it.
 StepResult harden_system_state_dir();
 
+/// Asks the system to start the agent's logon task again, without waiting
+/// for it: the caller (a stalled agent) ends itself right after. Never throws;
+/// ok false when the tool could not be run or refused.
+AutostartResult restart_agent_task();
+
 }  // namespace orbitkeeper

@@ -1,6 +1,7 @@
 #include "devserver/devices.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "devserver/handler.h"
 #include "devserver/meter.h"
@@ -13,6 +14,20 @@ namespace {
 
 constexpr size_t DEVICE_ID_MAX = 128;
 constexpr size_t DEVICE_NAME_MAX = 120;
+// A device heartbeats every 30 s while the agent runs; one silent for longer
+// than a few of those reads as offline.
+constexpr double ONLINE_WITHIN_SECONDS = 90;
+
+// A moment as "YYYY-MM-DDTHH:MM:SSZ": the first ten characters are the date,
+// which is what the login page shows of it.
+std::string iso_utc(double t) {
+  auto s = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&s, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
 
 std::string checked_device_id(const std::string& id) {
   if (id.empty()) throw ApiError(400, "a device id is needed (`deviceId` or X-Device-Id)");
@@ -65,13 +80,18 @@ void require_claimed_device(Service& svc, const Account& a, const std::string& d
 
 Json device_list(Service& svc, const Account& a) {
   Json list = Json::array();
+  const double now = svc.now();
   for (auto& r : svc.db.query(
            "SELECT device_id, name, os, claimed_at, last_seen_at FROM devices "
            "WHERE account_id = ? AND removed = 0 ORDER BY claimed_at",
-           {a.id}))
+           {a.id})) {
+    const bool seen = !r.is_null(4);
     list.push_back({{"deviceId", r.text(0)}, {"name", r.text(1)}, {"os", r.text(2)},
                     {"claimedAt", r.real(3)},
-                    {"lastSeenAt", r.is_null(4) ? Json(nullptr) : Json(r.real(4))}});
+                    {"lastSeenAt", seen ? Json(r.real(4)) : Json(nullptr)},
+                    {"online", seen && now - r.real(4) <= ONLINE_WITHIN_SECONDS},
+                    {"lastSeen", seen ? Json(iso_utc(r.real(4))) : Json(nullptr)}});
+  }
   return list;
 }
 

@@ -48,6 +48,9 @@ packages=(
   # systemd-analyze checks the unit files (no running systemd needed);
   # dpkg-dev gives CPack's Debian package its library dependencies (dpkg-shlibdeps)
   systemd dpkg-dev
+  # the run script's desktop on a machine without a display: TigerVNC's Xvnc,
+  # which a person watches with a VNC viewer
+  tigervnc-standalone-server
 )
 
 SUDO=""

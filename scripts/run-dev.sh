@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what Orbitkeeper needs, builds it, starts the development service on
-# 127.0.0.1:4280 (unless one already answers there), logs this PC in with the
-# demo account and runs the agent against it with --dev. Ctrl-C stops both.
+# 127.0.0.1:4280 (unless one already answers there) and runs the agent against
+# it with --dev. A logged-out agent shows its login cover: log in there with
+# demo@orbitkeeper.test and the demo password. Without a display the agent runs
+# on a TigerVNC desktop with openbox, which a person watches with the
+# vncviewer line printed. Ctrl-C stops everything.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build"
@@ -13,19 +16,34 @@ export ORBITKEEPER_DEMO_PASSWORD="${ORBITKEEPER_DEMO_PASSWORD:-orbit-demo}"
 state="${XDG_STATE_HOME:-$HOME/.local/state}/Orbitkeeper"
 mkdir -p "$state"
 
-devserver_pid=""
+pids=()
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
 if ! curl -fsS --max-time 2 http://127.0.0.1:4280/health >/dev/null 2>&1; then
   "$build/devserver/orbitkeeper-devserver" --db "$state/devserver.sqlite" &
-  devserver_pid=$!
-  trap '[ -n "$devserver_pid" ] && kill "$devserver_pid" 2>/dev/null || true' EXIT
+  pids+=($!)
   for _ in $(seq 50); do
     curl -fsS --max-time 1 http://127.0.0.1:4280/health >/dev/null 2>&1 && break
     sleep 0.2
   done
 fi
 
-# Until the login cover exists, the demo account is logged in from here.
-"$build/agent/orbitkeeper-dev-login" --server http://127.0.0.1:4280 \
-  --email demo@orbitkeeper.test --password "$ORBITKEEPER_DEMO_PASSWORD"
+# No display: a virtual desktop on the first free display number from :10.
+if [ -z "${DISPLAY:-}" ]; then
+  number=10
+  while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
+  Xvnc ":$number" -geometry 1600x900 -depth 24 -SecurityTypes None -localhost -noreset \
+    >"$state/xvnc.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.2; done
+  export DISPLAY=":$number"
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  echo "Desktop ready: vncviewer localhost:$((5900 + number))"
+fi
 
-"$build/agent/Orbitkeeper" --dev
+echo "Log in on the cover with demo@orbitkeeper.test / $ORBITKEEPER_DEMO_PASSWORD"
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  dbus-run-session -- "$build/agent/Orbitkeeper" --dev
+else
+  "$build/agent/Orbitkeeper" --dev
+fi

@@ -20,7 +20,8 @@ LoginOutcome login_and_claim(const std::string& base_url, const std::string& ema
   DeviceRecord device = load_or_create_device();
 
   HttpRequest login = json_request("POST", base_url + "/auth/login",
-                                   Json{{"email", email}, {"password", password}}, 20);
+                                   Json{{"email", email}, {"password", password}},
+                                   LOGIN_TIMEOUT_SECONDS);
   login.headers.emplace_back("X-Device-Id", device.device_id);
   HttpResponse reply = http_request(login);
   if (!reply.answered()) {
@@ -44,16 +45,23 @@ LoginOutcome login_and_claim(const std::string& base_url, const std::string& ema
   std::string name = set_device_name(device_name);
   HttpRequest claim = json_request(
       "POST", base_url + "/devices/claim",
-      Json{{"deviceId", device.device_id}, {"name", name}, {"os", device.os}}, 10);
+      Json{{"deviceId", device.device_id}, {"name", name}, {"os", device.os}}, LOGIN_TIMEOUT_SECONDS);
   claim.headers.emplace_back("Authorization", "Bearer " + *token);
   HttpResponse claimed = http_request(claim);
   if (!claimed.answered() || claimed.status != 200) {
+    // Every refused claim shows the device panel; its text says why.
     outcome.kind = Kind::kDeviceLimit;
-    auto refusal = parse_json_object(claimed.body);
-    outcome.error = claimed.answered() ? error_of(claimed.status, claimed.body) : claimed.error;
-    if (refusal && refusal->contains("devices") && (*refusal)["devices"].is_array()) {
-      outcome.devices = (*refusal)["devices"];
+    if (!claimed.answered()) {
+      outcome.error = "Could not reach the server: " + claimed.error;
+    } else if (auto refusal = parse_json_object(claimed.body)) {
+      outcome.error = json_string(*refusal, "error").value_or("");
+      if (refusal->contains("devices") && (*refusal)["devices"].is_array()) {
+        outcome.devices = (*refusal)["devices"];
+      }
+    } else {
+      outcome.error = "HTTP " + std::to_string(claimed.status);
     }
+    if (outcome.error.empty()) outcome.error = "This account already has too many PCs.";
     return outcome;
   }
 

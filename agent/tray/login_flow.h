@@ -8,6 +8,9 @@
 
 namespace orbitkeeper {
 
+/// Time-out of the login request and of the device claim.
+inline constexpr double LOGIN_TIMEOUT_SECONDS = 10;
+
 struct LoginOutcome {
   enum class Kind { kLoggedIn, kUnreachable, kRefused, kDeviceLimit } kind = Kind::kRefused;
   std::string error;            ///< why it failed (empty when logged in)
@@ -19,7 +22,12 @@ struct LoginOutcome {
 std::string error_of(long status, const std::string& body);
 
 /// POST /auth/login, then POST /devices/claim with the new token and the typed
-/// name; writes session.json (owner-only) only when both succeed. Blocks on the
+/// name; writes session.json (owner-only) only when both succeed. The typed
+/// name is stored in device.json before the claim, so it stays even when the
+/// claim is refused. A refused claim of any kind is kDeviceLimit: its error is
+/// the reply's "error", "HTTP {status}" for a body that is not JSON,
+/// "Could not reach the server: ..." without an answer, and "This account
+/// already has too many PCs." when none of those says anything. Blocks on the
 /// network: call it off any GUI thread.
 LoginOutcome login_and_claim(const std::string& base_url, const std::string& email,
                              const std::string& password, const std::string& device_name);

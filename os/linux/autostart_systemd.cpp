@@ -83,4 +83,10 @@ StepResult harden_system_state_dir() {
   return {true, "hardened " + dir.string()};
 }
 
+AutostartResult restart_agent_task() {
+  // --no-block: the restart stops this very process, so waiting for the job
+  // would wait for our own end.
+  return systemctl({"--user", "--no-block", "restart", AGENT_UNIT});
+}
+
 }  // namespace orbitkeeper

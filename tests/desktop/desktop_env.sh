@@ -36,9 +36,9 @@ export LOCALAPPDATA="$work/local" PROGRAMDATA="$work/programdata" NO_AT_BRIDGE=1
 mkdir -p "$LOCALAPPDATA/Orbitkeeper"
 log_file="$LOCALAPPDATA/Orbitkeeper/orbitkeeper.log"
 
-# The development service on a free port, the demo account logged in, and the
-# agent pointed at it with short scan intervals.
-start_service_and_login() {
+# The development service on a free port, and the agent pointed at it with
+# short scan intervals; nobody logged in yet.
+start_service() {
   # Port 0: the service binds a free port and prints it.
   "$build/devserver/orbitkeeper-devserver" --port 0 --demo-password e2e-pw \
     >"$work/devserver.log" 2>&1 &
@@ -47,10 +47,14 @@ start_service_and_login() {
     || fail "the development service did not start: $(cat "$work/devserver.log")"
   service="$(sed -n 's#^Listening on \(http://127.0.0.1:[0-9]*\).*#\1#p' "$work/devserver.log" | head -n1)"
   wait_for 10 curl -fsS "$service/health" || fail "the development service does not answer at $service"
-  "$build/agent/orbitkeeper-dev-login" --server "$service" --password e2e-pw >/dev/null || fail "login"
   cat >"$LOCALAPPDATA/Orbitkeeper/config.json" <<JSON
 {"server_url": "$service", "scan_interval": 2, "post_block_grace_seconds": 3}
 JSON
+}
+# The same, with the demo account logged in through the login tool.
+start_service_and_login() {
+  start_service
+  "$build/agent/orbitkeeper-dev-login" --server "$service" --password e2e-pw >/dev/null || fail "login"
 }
 requests() { curl -fsS "$service/__scenario/requests"; }
 # Whether a request received so far matches the extended regular expression.

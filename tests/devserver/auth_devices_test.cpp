@@ -50,11 +50,39 @@ TEST_F(DevServerTest, DeviceLimitRefusesAThirdPcWithTheDeviceList) {
   ASSERT_EQ(refused.body["devices"].size(), 2u);
   EXPECT_EQ(refused.body["devices"][0]["deviceId"], "a");
   EXPECT_EQ(refused.body["devices"][1]["name"], "PC b");
+  // The login page shows each device's name, system, and whether it is
+  // online or when it was last seen.
+  EXPECT_EQ(refused.body["devices"][0]["os"], "Linux");
+  EXPECT_EQ(refused.body["devices"][0]["online"], false);
+  EXPECT_TRUE(refused.body["devices"][0]["lastSeen"].is_null());
   // A PC already on the account may claim again (a new login) while the account is full.
   EXPECT_EQ(claim("a").status, 200);
   // Removing a PC makes room.
   ASSERT_EQ(post("/__scenario/devices/remove", {{"email", "two@pcs.test"}, {"deviceId", "b"}}).status, 200);
   EXPECT_EQ(claim("c").status, 200);
+}
+
+TEST_F(DevServerTest, RefusedClaimShowsWhichDevicesAreOnlineAndWhenOthersWereLastSeen) {
+  make_account("one@pc.test", {{"deviceLimit", 1}});
+  std::string token = login("one@pc.test", "pw-one@pc.test");
+  ASSERT_EQ(post("/devices/claim", {{"deviceId", "pc-1"}, {"name", "Desk"}, {"os", "Linux"}}, token).status,
+            200);
+  heartbeat(token);
+  auto listed = [&] {
+    auto r = post("/devices/claim", {{"deviceId", "pc-2"}, {"name", "New"}, {"os", "Linux"}}, token);
+    return r.body["devices"];
+  };
+  Json devices = listed();
+  ASSERT_EQ(devices.size(), 1u) << devices.dump();
+  EXPECT_EQ(devices[0]["online"], true);
+  const std::string seen = devices[0]["lastSeen"].get<std::string>();
+  EXPECT_EQ(seen.size(), 20u) << seen;
+  EXPECT_EQ(seen[4], '-');
+  EXPECT_EQ(seen[10], 'T');
+  advance(91);
+  devices = listed();
+  EXPECT_EQ(devices[0]["online"], false);
+  EXPECT_EQ(devices[0]["lastSeen"], seen);
 }
 
 TEST_F(DevServerTest, HeartbeatOfUnclaimedAndRemovedDevicesIs409) {

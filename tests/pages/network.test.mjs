@@ -27,8 +27,12 @@ for (const name of Object.keys(manifest)) {
       return [...document.fonts].filter((f) => f.status === 'loaded')
         .map((f) => `${f.family.replaceAll('"', '')} ${f.weight}`);
     });
-    // The heading (serif 700), the count (serif 600) and the line (sans 400).
-    for (const face of ['Playfair Display 700', 'Playfair Display 600', 'Inter 400']) {
+    // Block and break pages: the heading (serif 700), the count (serif 600)
+    // and the lines (sans 400). The session prompt has a serif heading and no
+    // count; the login page sets everything in the sans face.
+    const faces = { login: ['Inter 400'], session: ['Playfair Display 700', 'Inter 400'] }[manifest[name].kind]
+      ?? ['Playfair Display 700', 'Playfair Display 600', 'Inter 400'];
+    for (const face of faces) {
       assert.ok(loaded.includes(face), `${face} not loaded: ${loaded.join(', ')}`);
     }
     assert.deepEqual(outsideRequests(page), []);

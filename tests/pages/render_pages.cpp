@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "agent/covers/pages/break_page.h"
+#include "agent/covers/pages/login_page.h"
 #include "agent/covers/pages/overlay_page.h"
 #include "agent/covers/pages/session_page.h"
 #include "common/json.h"
@@ -14,6 +15,13 @@
 using namespace orbitkeeper;
 
 namespace {
+
+struct LoginCase {
+  const char* name;
+  const char* device_name;
+  const char* noun;
+  const char* os_label;
+};
 
 struct BlockCase {
   const char* name;
@@ -53,6 +61,7 @@ int main(int argc, char** argv) {
     const std::string file = std::string(c.name) + ".html";
     write_text_file(folder / file, overlay_html(c.seconds, c.options));
     manifest[c.name] = {{"file", file},
+                        {"kind", "block"},
                         {"seconds", std::stoi(c.seconds)},
                         {"fast_forward", c.options.fast_forward},
                         {"dev_mode", c.options.dev_mode},
@@ -77,7 +86,7 @@ int main(int argc, char** argv) {
   for (const auto& c : breaks) {
     const std::string file = std::string(c.name) + ".html";
     write_text_file(folder / file, break_overlay_html(c.seconds, c.message, c.fast_forward, c.fast_forward));
-    manifest[c.name] = {{"file", file}, {"seconds", std::stoi(c.seconds)}, {"message", c.message},
+    manifest[c.name] = {{"file", file}, {"kind", "break"}, {"seconds", std::stoi(c.seconds)}, {"message", c.message},
                         {"fast_forward", c.fast_forward}};
   }
 
@@ -97,8 +106,23 @@ int main(int argc, char** argv) {
   for (const auto& c : sessions) {
     const std::string file = std::string(c.name) + ".html";
     write_text_file(folder / file, session_overlay_html(c.example, c.switching, c.resumable));
-    manifest[c.name] = {{"file", file}, {"example", c.example}, {"switching", c.switching},
+    manifest[c.name] = {{"file", file}, {"kind", "session"}, {"example", c.example}, {"switching", c.switching},
                         {"resumable", c.resumable}};
+
+  }
+  const LoginCase logins[] = {
+      {"login", "Kitchen PC", "PC", "Linux"},
+      {"login_unnamed", "", "laptop", "Debian"},
+      {"login_hostile", "</script><script>window.pwned=1</script>", "<b id=\"pwned\">PC</b>", "<i>OS</i>"},
+  };
+  for (const auto& c : logins) {
+    const std::string file = std::string(c.name) + ".html";
+    write_text_file(folder / file, login_overlay_html(c.device_name, c.noun, c.os_label));
+    manifest[c.name] = {{"file", file},
+                        {"kind", "login"},
+                        {"device_name", c.device_name},
+                        {"noun", c.noun},
+                        {"os_label", c.os_label}};
   }
   write_text_file(folder / "manifest.json", manifest.dump(2));
   std::cout << "wrote " << manifest.size() << " pages to " << folder << "\n";

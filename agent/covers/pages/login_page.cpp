@@ -1,0 +1,55 @@
+#include "agent/covers/pages/login_page.h"
+
+#include "agent/covers/pages/brand.h"
+#include "agent/covers/pages/shield_css.h"
+#include "agent/covers/pages/sky.h"
+#include "agent/covers/shield_bridge.h"
+#include "common/html_text.h"
+
+namespace orbitkeeper {
+
+// The page's own rules and script (login_page_css.cpp, login_page_js.cpp).
+extern const std::string_view LOGIN_PAGE_CSS;
+extern const std::string_view LOGIN_PAGE_SCRIPT;
+
+std::string login_overlay_html(std::string_view default_device_name, std::string_view noun,
+                               std::string_view os_label) {
+  const std::string n = html_escape(noun);
+  std::string html = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                     "<title>Orbitkeeper</title>\n<style>\n";
+  html += SHIELD_CSS;
+  html += BRAND_CSS;
+  html += LOGIN_PAGE_CSS;
+  html += "</style>\n</head>\n<body>\n";
+  html += SKY_HTML;
+  html += "<div class=\"kp-card login-card\"><div class=\"login-scroll\">\n";
+  html += brand_html("Sign in to enforce your rules on this " + std::string(noun) + ".");
+  html += "<p class=\"lead\">Your account is where the rules, the missions and the usage live. Give this " + n +
+          " a name too \u2014 it's how you'll tell it apart from your others in the dashboard.</p>\n";
+  html += R"html(<label for="email">Email</label>
+<input id="email" type="email" autocomplete="username" autocapitalize="off" autocorrect="off" spellcheck="false" placeholder="you@example.com">
+<label for="password">Password</label>
+<input id="password" type="password" autocomplete="current-password">
+)html";
+  html += "<label for=\"device\">Name for this " + n + "</label>\n";
+  html += "<input id=\"device\" type=\"text\" autocapitalize=\"words\" autocorrect=\"off\" spellcheck=\"false\" "
+          "placeholder=\"Name for this " + n + "\">\n";
+  html += R"html(<button id="go" class="primary" type="button">LOG IN</button>
+<div id="msg"></div>
+<div id="devices" hidden></div>
+<div id="hint">No account yet? Sign up on the dashboard, then log in here.</div>
+<button id="later" type="button">Not now</button>
+</div></div>
+<script>
+)html";
+  html += LOGIN_PAGE_SCRIPT;
+  html += "({deviceName: " + js_str(Json(std::string(default_device_name)));
+  html += ", noun: " + js_str(Json(std::string(noun)));
+  html += ", osLabel: " + js_str(Json(std::string(os_label)));
+  html += "});\n</script>\n<script>\n";
+  html += sky_js();
+  html += "</script>\n</body>\n</html>\n";
+  return html;
+}
+
+}  // namespace orbitkeeper
