@@ -102,6 +102,7 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   link.find_place = [location](const std::function<void(const std::string&)>& say) {
     return place_finder::find(*location, say);
   };
+  link.switch_mission = [&monitor] { monitor.show_session_overlay(true); };
   tray->attach_monitor(std::move(link));
   monitor.tray = tray;
 
