@@ -19,6 +19,7 @@
 #include "agent/covers/shield.h"
 #include "agent/covers/shield_handler_gate.h"
 #include "agent/covers/web_view_host.h"
+#include "agent/domain_visits.h"
 #include "agent/monitor/activation.h"
 #include "agent/platform/notifier.h"
 #include "agent/platform/power_listener.h"
@@ -47,6 +48,10 @@ inline constexpr double STILL_INPUT_IDLE_LIMIT = 300;
 /// Longest time a place-scoped account holds its scans while no trusted
 /// position has landed since the last wake.
 inline constexpr double LOCATION_HOLD_MAX_SECONDS = 120;
+/// Blocked-domain rules older than this (seconds) are not used.
+inline constexpr double DOMAIN_RULES_MAX_AGE = 120;
+/// The cover for a blocked-domain visit whose report could not be delivered.
+inline constexpr double UNDELIVERED_DOMAIN_COVER_SECONDS = 30;
 
 /// Everything the Monitor reaches outside itself.
 struct MonitorPorts {
@@ -173,7 +178,11 @@ class Monitor {
   // Breaks and domains: hooks of the loop.
   void maybe_check_break();
   bool serve_break();
+  /// True when the browser tab in front is on a blocked host (reported or
+  /// not); reports a visit's event and raises its cover when due.
   bool check_domain_visit();
+  /// Fetches the keywords and the blocked-domain rules when due.
+  void maybe_refresh_blocklist();
 
   Settings cfg;
   ServerClient server;
@@ -206,6 +215,9 @@ class Monitor {
   // Scan.
   std::optional<FrameSignature> prev_hash;
   KeywordList keywords;
+
+  // Blocked-domain visits; made at the first check.
+  std::unique_ptr<DomainVisits> domain_visits;
 
   // Time limits and still frames.
   std::map<std::string, std::string> _limit_warned;
