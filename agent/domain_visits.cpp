@@ -46,8 +46,7 @@ std::string iso_utc_micro(double wall_seconds) {
   std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%06lld+00:00",
                 static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                 static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
                 static_cast<long long>(time.subseconds().count()));
   return text;
 }
@@ -58,8 +57,7 @@ DomainVisits::DomainVisits(std::filesystem::path path, std::shared_ptr<Clock> cl
 }
 
 std::optional<PendingDomainReport> DomainVisits::observe(const std::string& app,
-                                                         const std::string& host,
-                                                         const Json& rules,
+                                                         const std::string& host, const Json& rules,
                                                          const std::string& account_key) {
   if (host.empty()) return std::nullopt;
   const std::string hostname = normalise_host(host);
@@ -87,7 +85,9 @@ void DomainVisits::finish() {
   save();
 }
 
-bool DomainVisits::covered() const { return json_bool(state, "covered").value_or(false); }
+bool DomainVisits::covered() const {
+  return json_bool(state, "covered").value_or(false);
+}
 
 void DomainVisits::mark_covered() {
   state["covered"] = true;

@@ -34,7 +34,7 @@ TEST(DomainRuleTest, HostsMatchExactlyAfterNormalising) {
     const char* rule;  // nullptr: not blocked
   } cases[] = {
       {"casino.example", "Betting"},
-      {"Casino.Example.", "Betting"},   // capitals and a trailing dot
+      {"Casino.Example.", "Betting"},  // capitals and a trailing dot
       {"WWW.CASINO.EXAMPLE", "Betting"},
       {"news.example", "News"},
       {"play.casino.example", nullptr},  // a sub-domain is not listed
@@ -79,7 +79,8 @@ TEST_F(DomainVisitsTest, OneEventPerVisit) {
   EXPECT_EQ(first->event["hostname"], "casino.example");
   EXPECT_EQ(first->event["observedAt"], "2023-11-14T22:13:20.250000+00:00");
   std::string id = *event_id(first);
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  EXPECT_TRUE(std::regex_match(
+      id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
   clock->advance(5);
   // Undelivered: the same event again, not a new one.
   EXPECT_EQ(event_id(visits->observe("chromium", "Casino.Example.", RULES, "acct-a")), id);
@@ -94,15 +95,16 @@ TEST_F(DomainVisitsTest, OneEventPerVisit) {
       {"chromium", "casino.example", "acct-a", false},  // the same visit, delivered
       {"editor", "", "acct-a", false},                  // no host: the visit goes on
       {"chromium", "casino.example", "acct-a", false},
-      {"chromium", "news.example", "acct-a", true},     // another blocked host
-      {"chromium", "casino.example", "acct-a", true},   // back again: a new visit
-      {"firefox", "casino.example", "acct-a", true},    // the same site in another browser
-      {"firefox", "casino.example", "acct-b", true},    // another account
-      {"firefox", "plain.example", "acct-b", false},    // not blocked
+      {"chromium", "news.example", "acct-a", true},    // another blocked host
+      {"chromium", "casino.example", "acct-a", true},  // back again: a new visit
+      {"firefox", "casino.example", "acct-a", true},   // the same site in another browser
+      {"firefox", "casino.example", "acct-b", true},   // another account
+      {"firefox", "plain.example", "acct-b", false},   // not blocked
   };
   for (const auto& step : steps) {
     auto pending = visits->observe(step.app, step.host, RULES, step.account);
-    EXPECT_EQ(pending.has_value(), step.reported) << step.app << " " << step.host << " " << step.account;
+    EXPECT_EQ(pending.has_value(), step.reported)
+        << step.app << " " << step.host << " " << step.account;
     if (pending) {
       EXPECT_NE(*event_id(pending), id);
       visits->finish();
@@ -142,7 +144,9 @@ TEST_F(DomainVisitsTest, ARestartResumesTheStoredVisit) {
 }
 
 TEST_F(DomainVisitsTest, AnUnusableFileStartsEmpty) {
-  for (const char* content : {"{not json", "[1, 2]", R"({"visit": "a|chromium|casino.example", "sent": false, "event": 5})"}) {
+  for (const char* content :
+       {"{not json", "[1, 2]",
+        R"({"visit": "a|chromium|casino.example", "sent": false, "event": 5})"}) {
     ensure_state_dir();
     write_text_file(domain_visit_path(), content);
     auto visits = open();

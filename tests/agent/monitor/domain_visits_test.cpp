@@ -113,10 +113,14 @@ TEST_F(DomainCheckTest, TheServiceAnswerDecidesTheCover) {
     double cover;  // seconds; 0: none
     const char* log;
   } cases[] = {
-      {"own length", 200, R"({"replay": false, "rule": "Betting", "id": "9", "cooldownSeconds": 45})", 45, nullptr},
-      {"replay", 200, R"({"replay": true, "rule": "Betting", "id": "9", "cooldownSeconds": 45})", 0, nullptr},
-      {"service count", 200, R"({"status": "DOMAIN_DETECT", "meter": {"count": 4}, "rule": "Betting"})", 60, nullptr},
-      {"zero: the ladder", 200, R"({"status": "DOMAIN_DETECT", "meter": {"count": 4}, "cooldownSeconds": 0})", 30, nullptr},
+      {"own length", 200,
+       R"({"replay": false, "rule": "Betting", "id": "9", "cooldownSeconds": 45})", 45, nullptr},
+      {"replay", 200, R"({"replay": true, "rule": "Betting", "id": "9", "cooldownSeconds": 45})", 0,
+       nullptr},
+      {"service count", 200,
+       R"({"status": "DOMAIN_DETECT", "meter": {"count": 4}, "rule": "Betting"})", 60, nullptr},
+      {"zero: the ladder", 200,
+       R"({"status": "DOMAIN_DETECT", "meter": {"count": 4}, "cooldownSeconds": 0})", 30, nullptr},
       {"bad request", 400, R"({"error": "x"})", 0, "Domain attempt not accepted: HTTP 400"},
       {"signed out", 401, R"({"error": "x"})", 0, "Domain attempt not accepted: HTTP 401"},
       {"forbidden", 403, R"({"error": "x"})", 0, "Domain attempt not accepted: HTTP 403"},
@@ -151,7 +155,8 @@ TEST_F(DomainCheckTest, TheCoverCarriesTheReplysRuleLogIdAndHost) {
   clock->on_sleep = [&] {
     if (page || host.open().empty()) return;
     page = host.open().begin()->second.html;
-    host.post(host.open().begin()->first, R"({"type": "challenge", "argument": "it was a news article"})");
+    host.post(host.open().begin()->first,
+              R"({"type": "challenge", "argument": "it was a news article"})");
     host.drain();
     monitor->server.await_background();
   };
@@ -227,7 +232,10 @@ TEST_F(DomainCheckTest, NothingHappensWithoutFreshRulesASessionOrAnOpenScreen) {
   } cases[] = {
       {"logged out", [&] { log_out(); }},
       {"screen locked", [&] { lock->locked = true; }},
-      {"rules never fetched", [&] { service.script("/blocklist", {{503, "{}"}}); }},
+      {"rules never fetched",
+       [&] {
+         service.script("/blocklist", {{503, "{}"}});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
