@@ -16,7 +16,8 @@ namespace {
 // Reply fields a test may script; anything else is refused so that a typo shows.
 const char* QUEUEABLE[] = {"break", "warning", "checkinDue", "ruleAlerts", "notifications",
                            "judgingNeeded", "mission", "meter", "settings", "everyUseMissionActive",
-                           "exampleSessionMission", "resumableMission", "limitWarning", "status"};
+                           "exampleSessionMission", "resumableMission", "limitWarning", "status",
+                           "cooldownSeconds"};
 // The replies that carry queued fields.
 const char* QUEUE_PATHS[] = {"/devices/heartbeat", "/classify", "/logs/meter", "/infractions/domain"};
 constexpr int QUEUE_COUNT_MAX = 100;

@@ -19,6 +19,7 @@
 #include "agent/covers/shield.h"
 #include "agent/covers/shield_handler_gate.h"
 #include "agent/covers/web_view_host.h"
+#include "agent/domain_visits.h"
 #include "agent/monitor/activation.h"
 #include "agent/platform/notifier.h"
 #include "agent/platform/power_listener.h"
@@ -54,6 +55,11 @@ inline constexpr const char* FORCED_BREAK_MESSAGE =
 inline constexpr double PEER_CHECK_EVERY = 8;
 /// Least time between two raisings of the Every Use prompt.
 inline constexpr double SESSION_PROMPT_COOLDOWN_SECONDS = 120;
+
+/// Blocked-domain rules older than this (seconds) are not used.
+inline constexpr double DOMAIN_RULES_MAX_AGE = 120;
+/// The cover for a blocked-domain visit whose report could not be delivered.
+inline constexpr double UNDELIVERED_DOMAIN_COVER_SECONDS = 30;
 
 /// The truth of a reply value as the service means it: false, null, zero and
 /// empty text, lists and maps are false; everything else is true.
@@ -212,7 +218,11 @@ class Monitor {
   bool serve_break();
 
   // Blocked domains: a hook of the loop.
+  /// True when the browser tab in front is on a blocked host (reported or
+  /// not); reports a visit's event and raises its cover when due.
   bool check_domain_visit();
+  /// Fetches the keywords and the blocked-domain rules when due.
+  void maybe_refresh_blocklist();
 
   Settings cfg;
   ServerClient server;
@@ -245,6 +255,9 @@ class Monitor {
   // Scan.
   std::optional<FrameSignature> prev_hash;
   KeywordList keywords;
+
+  // Blocked-domain visits; made at the first check.
+  std::unique_ptr<DomainVisits> domain_visits;
 
   // Time limits and still frames.
   std::map<std::string, std::string> _limit_warned;

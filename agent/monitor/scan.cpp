@@ -22,6 +22,12 @@ std::string quoted(const std::string& keyword) {
 
 }  // namespace
 
+void Monitor::maybe_refresh_blocklist() {
+  keywords.maybe_refresh(
+      clock_->wall(), setting_number(cfg, "blocklist_refresh_seconds", 300),
+      [this] { return server.fetch_custom_keywords(); }, log_);
+}
+
 std::string Monitor::foreground_site(const FrontWindow& front) {
   return site_lookup_ ? site_lookup_->front_site(front) : std::string();
 }
@@ -64,9 +70,7 @@ void Monitor::scan_once() {
   if (serve_break()) return;
 
   double now = clock_->wall();
-  keywords.maybe_refresh(
-      now, setting_number(cfg, "blocklist_refresh_seconds", 300),
-      [this] { return server.fetch_custom_keywords(); }, log_);
+  maybe_refresh_blocklist();
 
   ScreenCapture shot = sensing_.screen ? capture_screens(*sensing_.screen, log_) : ScreenCapture{};
   if (shot.displays.empty() || !shot.frame) {

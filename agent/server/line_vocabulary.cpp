@@ -4,10 +4,10 @@
 #include <exception>
 #include <string_view>
 
-#include <openssl/evp.h>
 #include <utf8proc.h>
 
 #include "agent/sensing/unicode_text.h"
+#include "common/digest.h"
 #include "common/json.h"
 
 namespace orbitkeeper {
@@ -16,22 +16,6 @@ namespace {
 
 std::string normalise_decoded(const std::u32string& line) {
   return encode_utf8(to_lower(trim(collapse_spaces(line))));
-}
-
-std::string hash_of_normalised(const std::string& normalised) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(normalised.data(), normalised.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
-    // SHA-256 is built into libcrypto; failing here means the library itself is broken.
-    throw std::runtime_error("SHA-256 unavailable");
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string out(16, '0');
-  for (int i = 0; i < 8; ++i) {
-    out[2 * i] = hex[digest[i] >> 4];
-    out[2 * i + 1] = hex[digest[i] & 15];
-  }
-  return out;
 }
 
 // The line without its trailing white space, cut at a code-point boundary so
@@ -65,7 +49,7 @@ std::string marker_line(int withheld) {
 
 std::string normalise_line(const std::string& line) { return normalise_decoded(decode_utf8(line)); }
 
-std::string line_hash(const std::string& line) { return hash_of_normalised(normalise_line(line)); }
+std::string line_hash(const std::string& line) { return sha256_hex16(normalise_line(line)); }
 
 std::string vocab_bucket(const std::string& app, const std::string& site) {
   return normalise_line(app) + "|" + normalise_line(site);
@@ -113,7 +97,7 @@ PreparedText LineVocabulary::prepare(const std::string& text, const std::string&
     if (normalised.empty()) {
       kept.push_back({line, true});
     } else {
-      std::string hash = hash_of_normalised(normalised);
+      std::string hash = sha256_hex16(normalised);
       all_hashes.push_back(hash);
       if (anchors < VOCAB_ANCHOR_LINES) {
         ++anchors;

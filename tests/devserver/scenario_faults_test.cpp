@@ -53,6 +53,34 @@ TEST_F(DevServerTest, QueueEntriesCanBeForOneDeviceAndNameOnlyPathsThatCarryThem
   EXPECT_EQ(typo.status, 400);
 }
 
+// A scripted domain reply: the queued cover length reaches the domain reply
+// it names and no other, and a failed report leaves no trace, so the agent's
+// retry of the same event is taken as new rather than as a replay.
+TEST_F(DevServerTest, DomainRepliesTakeAQueuedCoverLengthAndAFailedReportRecordsNothing) {
+  std::string token = account_with_device("qdomain@test", {{{"name", "Betting"}, {"blockedDomains", {"casino.example"}}}});
+  ASSERT_EQ(post("/__scenario/queue", {{"email", "qdomain@test"}, {"paths", {"/infractions/domain"}},
+                                       {"fields", {{"cooldownSeconds", 45}}}}).status,
+            200);
+  EXPECT_FALSE(heartbeat(token).contains("cooldownSeconds"));
+  ASSERT_EQ(post("/__scenario/faults", {{"path", "/infractions/domain"}, {"status", 503}}).status, 200);
+
+  Json event = {{"eventId", "ev-queued"}, {"hostname", "casino.example"},
+                {"observedAt", "2025-01-01T00:00:00.000000+00:00"}};
+  auto failed = post("/infractions/domain", event, token, "pc-1");
+  EXPECT_EQ(failed.status, 503);
+  EXPECT_EQ(failed.body["error"], "injected fault");
+  EXPECT_EQ(get("/logs/meter", token).body["count"], 0);
+
+  auto retried = post("/infractions/domain", event, token, "pc-1");
+  ASSERT_EQ(retried.status, 200) << retried.body.dump();
+  EXPECT_EQ(retried.body["replay"], false);
+  EXPECT_EQ(retried.body["cooldownSeconds"], 45);
+  EXPECT_EQ(get("/logs/meter", token).body["count"], 1);
+  // The queued length was used once; the service's own length follows.
+  Json next = {{"eventId", "ev-next"}, {"hostname", "casino.example"}, {"observedAt", "x"}};
+  EXPECT_EQ(post("/infractions/domain", next, token, "pc-1").body["cooldownSeconds"], 60);
+}
+
 TEST_F(DevServerTest, JournalKeepsNoSecretsAndShortensImages) {
   std::string token = account_with_device("secret@test", {});
   ASSERT_EQ(post("/challenges", {{"argument", "it was a news article"}, {"image_base64", std::string(5000, 'A')}},

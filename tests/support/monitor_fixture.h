@@ -59,6 +59,9 @@ class MonitorFixture : public ServiceFixture {
     front_port->front = {"editor", "notes.txt"};
     front = front_port.get();
     ports.sensing.foreground = std::move(front_port);
+    auto address_port = std::make_unique<FakeAddressBar>();
+    address = address_port.get();
+    ports.sensing.address_bar = std::move(address_port);
     auto idle_port = std::make_unique<FakeIdleProbe>();
     idle = idle_port.get();
     ports.sensing.idle = std::move(idle_port);
@@ -91,6 +94,7 @@ class MonitorFixture : public ServiceFixture {
   FakeScreenSource* screen = nullptr;
   FakeTextRecognizer* ocr = nullptr;
   FakeForegroundSource* front = nullptr;
+  FakeAddressBar* address = nullptr;
   FakeIdleProbe* idle = nullptr;
   FakeLockProbe* lock = nullptr;
   std::unique_ptr<Monitor> monitor;

@@ -191,15 +191,26 @@ TEST_F(MonitorLoopTest, ScanErrorIsLoggedAndTheLoopGoesOn) {
 TEST_F(MonitorLoopTest, DeregisteredSignsOut) {
   service.script("/devices/heartbeat", {{409, R"({"deregistered": true})"}});
   make();
+  host.set_displays(std::vector<DisplayInfo>{{0, 0, 1280, 720, 1.0, "eDP-1"}});
+  monitor->show_overlay();
+  ASSERT_FALSE(host.open().empty());
   monitor->blocking = true;
   monitor->maybe_heartbeat();
   EXPECT_EQ(logs.count("This PC was removed from the account — signing out."), 1);
   EXPECT_FALSE(monitor->server.is_logged_in());
   EXPECT_FALSE(monitor->server.deregistered);
   EXPECT_FALSE(monitor->blocking);
+  EXPECT_TRUE(host.open().empty());
   clock->advance(60);
   monitor->maybe_heartbeat();
   EXPECT_EQ(heartbeats(), 1u);
+  // The user is told once, in the device's own words.
+  auto shown = notifier->all();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Orbitkeeper signed out");
+  EXPECT_EQ(shown[0].body, "This PC was removed from your Orbitkeeper account, so it has been "
+                           "signed out and is no longer monitored.");
+  EXPECT_EQ(shown[0].url, "");
 }
 
 TEST_F(MonitorLoopTest, PowerListenerUnavailableFallsBackToWallClock) {
