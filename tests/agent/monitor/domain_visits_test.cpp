@@ -293,5 +293,19 @@ TEST_F(DomainCheckTest, TheLoopChecksBeforeTheScanAndBetweenScans) {
   EXPECT_EQ(covers(), 2);
 }
 
+// The reply that reports the visit may announce a forced break: the break
+// is served in place of the visit's cover.
+TEST_F(DomainCheckTest, ABreakInTheReplyIsServedInsteadOfTheCover) {
+  make();
+  service.script(DOMAIN_PATH, {{200, R"({"replay": false, "status": "DOMAIN_DETECT", "rule": "Betting",
+                                        "id": "41", "break": {"secondsRemaining": 120}})"}});
+  browse("https://casino.example/slots");
+  double start = clock->wall();
+  EXPECT_TRUE(monitor->check_domain_visit());
+  EXPECT_EQ(logs.count("Forced break: covering every screen for 120s."), 1);
+  EXPECT_EQ(covers(), 0);
+  EXPECT_DOUBLE_EQ(monitor->scan_paused_until - start, 120 + 30);
+}
+
 }  // namespace
 }  // namespace orbitkeeper
