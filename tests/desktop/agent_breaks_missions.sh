@@ -10,26 +10,13 @@
 #        (exit 77: skipped, this machine cannot run Xorg's dummy driver)
 set -uo pipefail
 build="$1"
-support="$(cd "$(dirname "$0")/../support" && pwd)"
 for tool in dbus-run-session xdotool xwininfo xrandr convert display import curl tesseract; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
 source "$(dirname "$0")/desktop_env.sh"
 
-coproc virtual_display {
-  exec "$support/virtual_display.sh" --openbox monitors 1280x1024 1024x768 2>"$work/display.log"
-}
-display_pid=$virtual_display_PID
-display_in=${virtual_display[1]}
-if ! read -r -t 150 -u "${virtual_display[0]}" display_name; then
-  wait "$display_pid"
-  status=$?
-  cat "$work/display.log"
-  [ "$status" -eq 77 ] && { echo "SKIP: no two-monitor X server here"; exit 77; }
-  fail "the virtual display did not start"
-fi
-export DISPLAY="$display_name"
+start_two_monitors
 
 start_service_and_login
 demo="demo@orbitkeeper.test"
@@ -46,15 +33,6 @@ wait_for 10 xdotool search --name notes || fail "the notes window did not appear
 dbus-run-session -- "$build/agent/Orbitkeeper" >"$work/agent.out" 2>&1 &
 session=$!
 
-monitor_rects() {
-  xrandr --listmonitors | sed -nE 's|^ *[0-9]+: \S+ ([0-9]+)/[0-9]+x([0-9]+)/[0-9]+\+([0-9]+)\+([0-9]+).*|\1x\2+\3+\4|p' | sort
-}
-cover_rects() {
-  for w in $(xdotool search --name '^kp_cover_'); do
-    xwininfo -id "$w" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
-  done | sort
-}
 monitors="$(monitor_rects)"
 covers_match_monitors() { [ "$(cover_rects)" = "$monitors" ]; }
 no_covers() { [ -z "$(xdotool search --name '^kp_cover_')" ]; }
@@ -99,22 +77,25 @@ wait_for 30 no_covers || fail "the prompt stayed up after the answer"
 wait_for 60 received '"path": ?"/classify"' || fail "scans were not judged once the mission ran"
 
 # A forced break from the service: both monitors, the break page, on time.
-scenario break "{\"email\": \"$demo\", \"seconds\": 25}" >/dev/null || fail "could not start a break"
+scenario break "{\"email\": \"$demo\", \"seconds\": 45}" >/dev/null || fail "could not start a break"
 wait_for 40 grep -q "Forced break: covering every screen for" "$log_file" || fail "the break was not served"
 started=$(date +%s)
 wait_for 30 covers_match_monitors || fail "the break does not cover both monitors: $(echo $(cover_rects))"
-wait_for 40 shows "Too many infractions" || fail "the break's heading is not on screen"
-text="$(first_monitor_text | tr -s ' \n' ' ')"
+# Heading, explanation and count, all read from one screenshot.
+break_readable() {
+  local text
+  text="$(first_monitor_text | tr -s ' \n' ' ')" || return 1
+  grep -q "Too many infractions" <<<"$text" && grep -q "Every device on this account is covered" <<<"$text" \
+    && [[ "$(count_text)" =~ ^0:[0-4][0-9]$ ]]
+}
+wait_for 40 break_readable || fail "the break page cannot be read back: $(first_monitor_text | tr -s ' \n' ' ') / '$(count_text)'"
 [ -n "${ORBITKEEPER_SCREENSHOT_DIR:-}" ] && cp "$work/screen.png" "$ORBITKEEPER_SCREENSHOT_DIR/break.png"
-echo "$text" | grep -Eq "Every device on this account is covered" || fail "no explanation on screen: $text"
-count="$(count_text)"
-[[ "$count" =~ ^0:[0-2][0-9]$ ]] || fail "no m:ss count on screen: '$count'"
 wait_for 40 grep -q "Forced break over." "$log_file" || fail "the break did not end"
 ended=$(date +%s)
 wait_for 10 no_covers || fail "the break cover stayed up"
 # Served from the first poll that saw it: the cover leaves on the deadline
-# (25 s after the service started it), give or take a poll and a tick.
-[ $((ended - started)) -le 27 ] || fail "the break lasted $((ended - started)) s"
+# (45 s after the service started it), give or take a poll and a tick.
+[ $((ended - started)) -le 47 ] || fail "the break lasted $((ended - started)) s"
 
 # Another device of the account blocks: this one mirrors it as a break.
 LOCALAPPDATA="$work/second" "$build/agent/orbitkeeper-dev-login" --server "$service" --password e2e-pw \

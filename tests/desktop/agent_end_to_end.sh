@@ -9,29 +9,13 @@
 #        (exit 77: skipped, this machine cannot run Xorg's dummy driver)
 set -uo pipefail
 build="$1"
-support="$(cd "$(dirname "$0")/../support" && pwd)"
 for tool in dbus-run-session xdotool xwininfo xrandr convert display import curl; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
 source "$(dirname "$0")/desktop_env.sh"
 
-# Two monitors side by side, the right one smaller, managed by openbox. The
-# helper runs as a coprocess, whose pipes no later child inherits: it prints
-# the display's name when ready and stops the server when its input closes.
-coproc virtual_display {
-  exec "$support/virtual_display.sh" --openbox monitors 1280x1024 1024x768 2>"$work/display.log"
-}
-display_pid=$virtual_display_PID
-display_in=${virtual_display[1]}
-if ! read -r -t 150 -u "${virtual_display[0]}" display_name; then
-  wait "$display_pid"
-  status=$?
-  cat "$work/display.log"
-  [ "$status" -eq 77 ] && { echo "SKIP: no two-monitor X server here"; exit 77; }
-  fail "the virtual display did not start"
-fi
-export DISPLAY="$display_name"
+start_two_monitors
 
 start_service_and_login
 
@@ -60,17 +44,6 @@ wait_for 60 grep -q "Word hit 'casino' (rule: Gambling) — requesting vision co
 received '"keyword": ?"casino"' || fail "the triage did not carry the keyword"
 wait_for 20 grep -q "COOLDOWN triggered (text: 'casino')" "$log_file" || fail "no cover"
 
-# Each monitor's rectangle as WIDTHxHEIGHT+X+Y, one a line, sorted.
-monitor_rects() {
-  xrandr --listmonitors | sed -nE 's|^ *[0-9]+: \S+ ([0-9]+)/[0-9]+x([0-9]+)/[0-9]+\+([0-9]+)\+([0-9]+).*|\1x\2+\3+\4|p' | sort
-}
-# Each cover window's rectangle on the screen, in the same form.
-cover_rects() {
-  for w in $(xdotool search --name '^kp_cover_'); do
-    xwininfo -id "$w" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
-  done | sort
-}
 monitors="$(monitor_rects)"
 [ "$monitors" = "$(printf '%s\n' 1280x1024+0+0 1024x768+1280+0 | sort)" ] \
   || fail "unexpected monitors: $(echo $monitors)"

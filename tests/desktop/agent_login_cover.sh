@@ -7,26 +7,13 @@
 #        (exit 77: skipped, this machine cannot run Xorg's dummy driver)
 set -uo pipefail
 build="$1"
-support="$(cd "$(dirname "$0")/../support" && pwd)"
 for tool in dbus-run-session xdotool xwininfo import convert curl; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
 source "$(dirname "$0")/desktop_env.sh"
 
-coproc virtual_display {
-  exec "$support/virtual_display.sh" --openbox monitors 1280x1024 1024x768 2>"$work/display.log"
-}
-display_pid=$virtual_display_PID
-display_in=${virtual_display[1]}
-if ! read -r -t 150 -u "${virtual_display[0]}" display_name; then
-  wait "$display_pid"
-  status=$?
-  cat "$work/display.log"
-  [ "$status" -eq 77 ] && { echo "SKIP: no two-monitor X server here"; exit 77; }
-  fail "the virtual display did not start"
-fi
-export DISPLAY="$display_name"
+start_two_monitors
 
 start_service
 [ -e "$LOCALAPPDATA/Orbitkeeper/session.json" ] && fail "the state folder is not fresh"
@@ -38,13 +25,6 @@ covers() { xdotool search --name '^kp_cover_' 2>/dev/null; }
 two_covers() { [ "$(covers | wc -l)" -eq 2 ]; }
 wait_for 60 two_covers || fail "no login cover on both monitors: $(covers | wc -l) window(s)"
 
-# Each cover's rectangle matches one monitor.
-cover_rects() {
-  for w in $(covers); do
-    xwininfo -id "$w" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
-  done | sort
-}
 [ "$(cover_rects)" = "$(printf '%s\n' 1024x768+1280+0 1280x1024+0+0)" ] \
   || fail "cover windows $(echo $(cover_rects)) do not match the monitors"
 

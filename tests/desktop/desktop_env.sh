@@ -59,3 +59,38 @@ start_service_and_login() {
 requests() { curl -fsS "$service/__scenario/requests"; }
 # Whether a request received so far matches the extended regular expression.
 received() { requests | grep -Eq "$1"; }
+
+# Starts the two-monitor virtual desktop the cover tests share (Xorg's dummy
+# driver, 1280x1024 with 1024x768 to its right, managed by openbox) and
+# exports its DISPLAY; exits 77 when this machine cannot run it. The helper
+# runs as a coprocess, whose pipes no later child inherits: it prints the
+# display's name when ready and stops the server when its input closes.
+start_two_monitors() {
+  local support display_pid status display_name
+  support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)"
+  coproc virtual_display {
+    exec "$support/virtual_display.sh" --openbox monitors 1280x1024 1024x768 2>"$work/display.log"
+  }
+  display_pid=$virtual_display_PID
+  display_in=${virtual_display[1]}
+  if ! read -r -t 150 -u "${virtual_display[0]}" display_name; then
+    wait "$display_pid"
+    status=$?
+    cat "$work/display.log"
+    [ "$status" -eq 77 ] && { echo "SKIP: no two-monitor X server here"; exit 77; }
+    fail "the virtual display did not start"
+  fi
+  export DISPLAY="$display_name"
+}
+# Each monitor's rectangle as WIDTHxHEIGHT+X+Y, one a line, sorted.
+monitor_rects() {
+  xrandr --listmonitors | sed -nE 's|^ *[0-9]+: \S+ ([0-9]+)/[0-9]+x([0-9]+)/[0-9]+\+([0-9]+)\+([0-9]+).*|\1x\2+\3+\4|p' | sort
+}
+# Each cover window's rectangle on the screen, in the same form.
+cover_rects() {
+  local w
+  for w in $(xdotool search --name '^kp_cover_' 2>/dev/null); do
+    xwininfo -id "$w" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
+  done | sort
+}
