@@ -14,20 +14,30 @@ namespace {
 
 const char* const WATCHER = "org.kde.StatusNotifierWatcher";
 
-/// Whether a StatusNotifierWatcher owns its name on the session bus; the
-/// failure's text when the bus cannot be asked.
-bool watcher_present(std::string& why_not) {
+/// The session bus, connected before the indicator is made. The indicator
+/// asks for the bus and watches the watcher's name at the same time; when the
+/// name's answer comes first it builds its watcher proxy on a bus it does not
+/// have yet (a GLib critical), and the item never registers. With the bus
+/// already connected, the indicator's own request finds it at once. Null,
+/// with why_not set, when there is no session bus.
+GDBusConnection* connect_session_bus(std::string& why_not) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus == nullptr) {
     why_not = error != nullptr ? error->message : "no session bus";
     if (error != nullptr) g_error_free(error);
-    return false;
   }
+  return bus;
+}
+
+/// Whether a StatusNotifierWatcher owns its name on the bus; the failure's
+/// text when the bus cannot be asked.
+bool watcher_present(GDBusConnection* bus, std::string& why_not) {
+  if (bus == nullptr) return false;
+  GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", WATCHER), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-  g_object_unref(bus);
   if (reply == nullptr) {
     why_not = error != nullptr ? error->message : "no answer";
     if (error != nullptr) g_error_free(error);
@@ -86,11 +96,15 @@ GtkWidget* make_menu(const std::vector<MenuItem>& rows, GtkWidget** chosen) {
 
 class AppIndicatorTrayIcon final : public TrayIcon {
  public:
-  explicit AppIndicatorTrayIcon(AppIndicator* indicator) : indicator_(indicator) {}
+  AppIndicatorTrayIcon(AppIndicator* indicator, GDBusConnection* bus) : indicator_(indicator), bus_(bus) {}
   ~AppIndicatorTrayIcon() override {
     AppIndicator* indicator = indicator_;
-    // The indicator belongs to the GTK thread; without a loop it goes with the process.
-    post_to_gtk_thread([indicator] { g_object_unref(indicator); });
+    GDBusConnection* bus = bus_;
+    // Both belong to the GTK thread; without a loop they go with the process.
+    post_to_gtk_thread([indicator, bus] {
+      g_object_unref(indicator);
+      if (bus != nullptr) g_object_unref(bus);
+    });
   }
 
   void set_menu(std::vector<MenuItem> menu) override {
@@ -116,6 +130,7 @@ class AppIndicatorTrayIcon final : public TrayIcon {
 
  private:
   AppIndicator* const indicator_;
+  GDBusConnection* const bus_;  // held so the bus the indicator uses stays connected
 };
 
 }  // namespace
@@ -123,7 +138,10 @@ class AppIndicatorTrayIcon final : public TrayIcon {
 std::unique_ptr<TrayIcon> make_appindicator_tray_icon(const TrayIconSpec& spec, const LogFn& log,
                                                       std::string& failure) {
   AppIndicator* indicator = nullptr;
+  GDBusConnection* bus = nullptr;
+  std::string no_bus;
   const bool ran = call_on_gtk_thread([&] {
+    bus = connect_session_bus(no_bus);
     const auto base = spec.images.find(TrayImage::kBase);
     indicator = app_indicator_new(spec.name.c_str(), image_name(spec.image), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (base != spec.images.end()) {
@@ -138,11 +156,11 @@ std::unique_ptr<TrayIcon> make_appindicator_tray_icon(const TrayIconSpec& spec, 
     failure = "no GTK main loop (no display)";
     return nullptr;
   }
-  std::string why_not;
-  if (!watcher_present(why_not) && log) {
+  std::string why_not = no_bus;
+  if (!watcher_present(bus, why_not) && log) {
     log("tray: no tray host (" + why_not + "); the icon shows only in an XEmbed system tray");
   }
-  return std::make_unique<AppIndicatorTrayIcon>(indicator);
+  return std::make_unique<AppIndicatorTrayIcon>(indicator, bus);
 }
 
 }  // namespace orbitkeeper

@@ -1,4 +1,4 @@
-// Removing the logon registration through systemctl, against a stand-in.
+// The logon registration and the stall restart through systemctl, against a stand-in.
 
 #include "common/autostart.h"
 
@@ -39,6 +39,35 @@ TEST_F(AutostartTest, DisablesTheUnitWithoutStoppingTheCaller) {
         << c.name;
     EXPECT_FALSE(fs::exists(launch_agent_path())) << c.name;
   }
+}
+
+TEST_F(AutostartTest, StallRestartAsksSystemdWithoutWaitingForTheJob) {
+  // The restart stops the very agent that asks for it: waiting for the job
+  // (no --no-block) would wait for its own end.
+  struct Case {
+    const char* name;
+    std::string script;
+    AutostartResult result;
+  } cases[] = {
+      {"queued", "exit 0", {true, ""}},
+      {"no user manager", "echo 'Failed to connect to bus: No medium found' >&2; exit 1",
+       {false, "Failed to connect to bus: No medium found\n"}},
+  };
+  for (const auto& c : cases) {
+    fake_tool("systemctl", c.script);
+    const AutostartResult result = restart_agent_task();
+    EXPECT_EQ(result.ok, c.result.ok) << c.name;
+    EXPECT_EQ(result.output, c.result.output) << c.name;
+    EXPECT_EQ(arguments_of("systemctl"),
+              (std::vector<std::string>{"--user", "--no-block", "restart", "orbitkeeper.service"}))
+        << c.name;
+  }
+  // No systemctl at all: a failure the caller can log, never an exception.
+  std::filesystem::remove(bin_ / "systemctl");
+  only_fake_tools();
+  const AutostartResult missing = restart_agent_task();
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.output, "systemctl could not be run or did not finish in time");
 }
 
 TEST_F(AutostartTest, MissingSystemctlThrowsAndStillRemovesTheMarker) {

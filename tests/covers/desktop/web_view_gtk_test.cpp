@@ -40,9 +40,14 @@
 #include "common/platform.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/virtual_display.h"
+#include "tests/support/x_tools.h"
 
 namespace orbitkeeper {
 namespace {
+
+using testing::run_tool;
+using testing::windows_named;
+using testing::xwininfo_field;
 
 // The strings pages post, in arrival order, with a wait for the next ones.
 class Inbox {
@@ -77,35 +82,6 @@ class Inbox {
   std::vector<std::string> messages_;
   bool on_gtk_thread_ = false;
 };
-
-std::string run_tool(const std::vector<std::string>& argv) {
-  const ProcessResult result = run_process(argv, 10);
-  return result.ran && result.exit_code == 0 ? result.output : "";
-}
-
-// X window ids whose name matches the pattern exactly, polled until there
-// are count of them (at most 20 s).
-std::vector<std::string> windows_named(const std::string& pattern, size_t count) {
-  std::vector<std::string> ids;
-  for (int i = 0; i < 200; ++i) {
-    ids.clear();
-    const std::string out = run_tool({"xdotool", "search", "--name", "^" + pattern + "$"});
-    for (size_t at = 0, end; at < out.size(); at = end + 1) {
-      end = out.find('\n', at);
-      if (end == std::string::npos) end = out.size();
-      if (end > at) ids.push_back(out.substr(at, end - at));
-    }
-    if (ids.size() == count) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return ids;
-}
-
-int xwininfo_field(const std::string& info, const std::string& field) {
-  std::smatch match;
-  if (!std::regex_search(info, match, std::regex(field + ":\\s*(-?\\d+)"))) return -1;
-  return std::stoi(match[1]);
-}
 
 // The share (0 to 1) of the picture's pixels that have exactly this colour
 // ("#1D2B53"), and how many colours it holds; ImageMagick reads the file.
