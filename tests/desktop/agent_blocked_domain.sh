@@ -12,7 +12,6 @@
 set -uo pipefail
 build="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-support="$(cd "$here/../support" && pwd)"
 chromium=/usr/bin/chromium
 for tool in dbus-daemon xdotool curl python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
@@ -23,18 +22,11 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 77; }
 
 source "$here/desktop_env.sh"
 
-coproc virtual_display { exec "$support/virtual_display.sh" --openbox xvfb 1280x800 2>"$work/display.log"; }
-display_in=${virtual_display[1]}
-read -r -t 60 -u "${virtual_display[0]}" display_name || fail "the virtual display did not start"
-export DISPLAY="$display_name"
+start_one_display
 
 # One private session bus for the agent and the browser: the accessibility
 # bus the agent reads the address bar on is started through it.
-dbus-daemon --session --nofork --address="unix:path=$work/session.socket" --print-address=1 \
-  >"$work/session.address" 2>/dev/null &
-pids+=($!)
-wait_for 10 test -s "$work/session.address" || fail "the session bus did not start"
-export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session.address")"
+start_session_bus
 
 # The blocked sites, served on a free loopback port.
 mkdir -p "$work/site/again"

@@ -23,10 +23,7 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 77; }
 
 source "$here/desktop_env.sh"
 
-coproc virtual_display { exec "$support/virtual_display.sh" --openbox xvfb 1280x800 2>"$work/display.log"; }
-display_in=${virtual_display[1]}
-read -r -t 60 -u "${virtual_display[0]}" display_name || fail "the virtual display did not start"
-export DISPLAY="$display_name"
+start_one_display
 
 # Two private buses: one stands in for the system bus, one for the session.
 # (Started here, not in a command substitution, so cleanup knows their pids.)

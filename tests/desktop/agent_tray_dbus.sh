@@ -22,16 +22,9 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 77; }
 
 source "$here/desktop_env.sh"
 
-coproc virtual_display { exec "$support/virtual_display.sh" --openbox xvfb 1280x800 2>"$work/display.log"; }
-display_in=${virtual_display[1]}
-read -r -t 60 -u "${virtual_display[0]}" display_name || fail "the virtual display did not start"
-export DISPLAY="$display_name"
+start_one_display
 
-dbus-daemon --session --nofork --address="unix:path=$work/session.socket" --print-address=1 \
-  >"$work/session.address" 2>/dev/null &
-pids+=($!)
-wait_for 10 test -s "$work/session.address" || fail "the session bus did not start"
-export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session.address")"
+start_session_bus
 
 "$python" "$shell_side" watcher "$work/items" >"$work/watcher.log" 2>&1 &
 pids+=($!)

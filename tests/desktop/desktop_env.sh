@@ -94,3 +94,22 @@ cover_rects() {
       /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
   done | sort
 }
+
+# Starts one Xvfb display (1280x800) managed by openbox and exports its DISPLAY.
+start_one_display() {
+  local support display_name
+  support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)"
+  coproc virtual_display { exec "$support/virtual_display.sh" --openbox xvfb 1280x800 2>"$work/display.log"; }
+  display_in=${virtual_display[1]}
+  read -r -t 60 -u "${virtual_display[0]}" display_name || fail "the virtual display did not start"
+  export DISPLAY="$display_name"
+}
+# Starts a private session bus in the work folder and exports its address,
+# for tests that put several programs (agent, browser, mocks) on one bus.
+start_session_bus() {
+  dbus-daemon --session --nofork --address="unix:path=$work/session.socket" --print-address=1 \
+    >"$work/session.address" 2>/dev/null &
+  pids+=($!)
+  wait_for 10 test -s "$work/session.address" || fail "the session bus did not start"
+  export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session.address")"
+}
