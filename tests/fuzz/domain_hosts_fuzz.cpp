@@ -35,9 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((file.find("\r\n") == std::string::npos) == (rendered.find("\r\n") == std::string::npos)) {
     fuzzing::check(render(rendered, hosts) == rendered, "rendering twice changes nothing");
   }
-  fuzzing::check(render(rendered, {}) == render(file, {}), "the user's lines survive the section");
+  // The user's lines come back as they were, except that a last line
+  // without its line end gains one when the section is put after it.
+  const std::string eol = file.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string user_lines = render(file, {});
+  if (!hosts.empty() && !user_lines.empty() && user_lines.back() != '\n') user_lines += eol;
+  fuzzing::check(render(rendered, {}) == user_lines, "the user's lines survive the section");
   if (!hosts.empty()) {
-    const std::string end = std::string(END) + (file.find("\r\n") != std::string::npos ? "\r\n" : "\n");
+    const std::string end = std::string(END) + eol;
     fuzzing::check(rendered.size() >= end.size() &&
                        rendered.compare(rendered.size() - end.size(), end.size(), end) == 0,
                    "the section ends the file");
