@@ -100,12 +100,7 @@ void Monitor::trigger_cooldown(const std::string& reason, const std::optional<st
   std::optional<std::string> mission_id;
   if (meter == "mission") {
     source_kind = "mission";
-    Json mission = running_mission();
-    if (mission.is_object()) {
-      if (auto id = mission.find("id"); id != mission.end() && !id->is_null()) {
-        mission_id = id->is_string() ? id->get<std::string>() : id->dump();
-      }
-    }
+    mission_id = mission_id_of(running_mission());
   } else if (keyword) {
     source_kind = "keyword";
   } else if (!meter) {

@@ -103,11 +103,7 @@ void Monitor::_start_session_mission(const std::string& description,
   std::string trimmed = clean_emotion_note(note);
   if (emotions.empty() && trimmed.empty()) return;
   // The check-in waits for the mission: it carries the new mission's id.
-  std::optional<std::string> mission_id = json_string(*started, "id");
-  if (!mission_id) {
-    if (auto id = started->find("id"); id != started->end() && id->is_number()) mission_id = id->dump();
-  }
-  server.submit_emotion("mission_start", emotions, std::nullopt, mission_id,
+  server.submit_emotion("mission_start", emotions, std::nullopt, mission_id_of(*started),
                         trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed));
 }
 

@@ -65,6 +65,10 @@ inline constexpr double UNDELIVERED_DOMAIN_COVER_SECONDS = 30;
 /// empty text, lists and maps are false; everything else is true.
 bool json_truth(const Json& value);
 
+/// A mission's id as text (a text id as it is, any other value in its JSON
+/// form); nullopt when the mission is no map or has no id.
+std::optional<std::string> mission_id_of(const Json& mission);
+
 /// Everything the Monitor reaches outside itself.
 struct MonitorPorts {
   LogFn log;

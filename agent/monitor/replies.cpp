@@ -34,6 +34,13 @@ bool json_truth(const Json& value) {
   return false;
 }
 
+std::optional<std::string> mission_id_of(const Json& mission) {
+  if (!mission.is_object()) return std::nullopt;
+  auto id = mission.find("id");
+  if (id == mission.end() || id->is_null()) return std::nullopt;
+  return id->is_string() ? id->get<std::string>() : dump_ascii(*id);
+}
+
 void Monitor::note_mission(const std::optional<Json>& reply) {
   if (!reply || !reply->is_object()) return;
   auto field = [&](const char* key) { return reply->find(key); };
@@ -82,7 +89,7 @@ void Monitor::note_mission(const std::optional<Json>& reply) {
     std::lock_guard<std::mutex> lock(mission_mutex_);
     before = mission_;
     mission_ = now;
-    if (before.is_object() && now.is_null()) ended_mission_id_ = text_of(before, "id");
+    if (before.is_object() && now.is_null()) ended_mission_id_ = mission_id_of(before).value_or("");
   }
   if (before.is_object() == now.is_object()) return;
   if (now.is_object()) {
