@@ -1,13 +1,6 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, manifest, openPage, posted } from './harness.mjs';
-
-const COUNTDOWN_END_LINES = [
-  'Screen\'s back. Be intentional about your next step.',
-  'Back on. Back on track',
-  'The moment passed. Proceed with purpose.',
-  'Begin again. Choose, don\'t drift.',
-];
+import { COUNTDOWN_END_LINES, launch, manifest, openPage, posted } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });

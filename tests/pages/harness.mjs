@@ -11,6 +11,14 @@ const dir = process.env.ORBITKEEPER_PAGES_DIR;
 if (!dir) throw new Error('ORBITKEEPER_PAGES_DIR must name the folder render_pages wrote');
 const fontsDir = fileURLToPath(new URL('../../assets/fonts/', import.meta.url));
 
+// The lines a countdown cover's heading turns into near its end.
+export const COUNTDOWN_END_LINES = [
+  'Screen\'s back. Be intentional about your next step.',
+  'Back on. Back on track',
+  'The moment passed. Proceed with purpose.',
+  'Begin again. Choose, don\'t drift.',
+];
+
 export const manifest = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8'));
 
 export function launch() {
