@@ -129,7 +129,10 @@ void register_journal_routes(httplib::Server& server, Service& svc) {
 
   server.Post("/emotions/prompt", guarded(svc, [](Call& c) -> Json {
     Account a = c.account();
-    bool ask = c.svc.now() - a.checkin_prompt_at >= CHECKIN_SLOT_SECONDS;
+    auto scripted = c.svc.checkin_slot.find(a.id);
+    bool ask = scripted != c.svc.checkin_slot.end()
+                   ? scripted->second == "grant"
+                   : c.svc.now() - a.checkin_prompt_at >= CHECKIN_SLOT_SECONDS;
     if (ask) c.svc.db.run("UPDATE accounts SET checkin_prompt_at = ? WHERE id = ?", {c.svc.now(), a.id});
     return {{"ask", ask}};
   }));

@@ -148,6 +148,37 @@ void register_scenario_routes(httplib::Server& server, Service& svc) {
     return {{"now", c.svc.now()}, {"offsetSeconds", c.svc.clock_offset()}};
   }));
 
+  // The check-in slot: granted or refused to every claim until reset, which
+  // also forgets the last grant, so the next claim is granted.
+  server.Post(p + "checkin", guarded(svc, [](Call& c) -> Json {
+    Json b = c.body();
+    Account a = named_account(c, b);
+    std::string slot = need_string(b, "slot");
+    if (slot == "grant" || slot == "deny") {
+      c.svc.checkin_slot[a.id] = slot;
+    } else if (slot == "reset") {
+      c.svc.checkin_slot.erase(a.id);
+      c.svc.db.run("UPDATE accounts SET checkin_prompt_at = 0 WHERE id = ?", {a.id});
+    } else {
+      throw ApiError(400, "`slot` must be grant, deny or reset");
+    }
+    return {{"slot", slot}};
+  }));
+
+  // The warning events the account's devices reported, oldest first.
+  server.Get(p + "warnings", guarded(svc, [](Call& c) -> Json {
+    if (!c.req.has_param("email")) throw ApiError(400, "`email` is required");
+    Account a = named_account(c, Json{{"email", c.req.get_param_value("email")}});
+    Json events = Json::array();
+    for (auto& r : c.svc.db.query("SELECT at, body FROM warning_events WHERE account_id = ? ORDER BY id",
+                                  {a.id})) {
+      Json event = parse_json(r.text(1)).value_or(Json::object());
+      event["at"] = r.real(0);
+      events.push_back(event);
+    }
+    return {{"events", events}};
+  }));
+
   server.Get(p + "clock", guarded(svc, [](Call& c) -> Json {
     return {{"now", c.svc.now()}, {"offsetSeconds", c.svc.clock_offset()}};
   }));

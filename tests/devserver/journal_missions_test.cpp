@@ -47,6 +47,39 @@ TEST_F(DevServerTest, CheckInSlotIsGrantedOncePerTenMinutesPerAccount) {
   EXPECT_EQ(post("/emotions/prompt", nullptr, token).body["ask"], false);
   advance(601);
   EXPECT_EQ(post("/emotions/prompt", nullptr, token).body["ask"], true);
+
+  // A test's say over the slot lasts until it is reset; a reset grants the next claim.
+  auto slot = [&](const char* state) {
+    EXPECT_EQ(post("/__scenario/checkin", {{"email", "slot@test"}, {"slot", state}}).status, 200);
+  };
+  slot("grant");
+  EXPECT_EQ(post("/emotions/prompt", nullptr, token).body["ask"], true);
+  EXPECT_EQ(post("/emotions/prompt", nullptr, token).body["ask"], true);
+  slot("deny");
+  EXPECT_EQ(post("/emotions/prompt", nullptr, token).body["ask"], false);
+  slot("reset");
+  EXPECT_EQ(post("/emotions/prompt", nullptr, token).body["ask"], true);
+  EXPECT_EQ(post("/emotions/prompt", nullptr, token).body["ask"], false);
+  EXPECT_EQ(post("/__scenario/checkin", {{"email", "slot@test"}, {"slot", "maybe"}}).status, 400);
+}
+
+TEST_F(DevServerTest, WarningEventsAreReadBack) {
+  std::string token = account_with_device("warned@test", {});
+  ASSERT_EQ(post("/warnings/event", {{"zoneId", "7"}, {"kind", "dismissed"}, {"tier", "high"},
+                                     {"score", nullptr}, {"factors", nullptr}},
+                 token).status,
+            200);
+  ASSERT_EQ(post("/warnings/event", {{"zoneId", nullptr}, {"kind", "action_taken"}, {"tier", "high"},
+                                     {"score", nullptr}, {"factors", nullptr}},
+                 token).status,
+            200);
+  Json events = get("/__scenario/warnings?email=warned@test").body["events"];
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["kind"], "dismissed");
+  EXPECT_EQ(events[0]["zoneId"], "7");
+  EXPECT_EQ(events[1]["kind"], "action_taken");
+  EXPECT_TRUE(events[1]["at"].is_number());
+  EXPECT_EQ(get("/__scenario/warnings?email=nobody@test").status, 404);
 }
 
 TEST_F(DevServerTest, SessionMissionCollectsStraysEndsOnTimeAndCanBeResumed) {
