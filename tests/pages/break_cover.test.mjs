@@ -57,7 +57,8 @@ describe('fast-forward', () => {
     await page.click('#ff');
     assert.equal(await text(page, '#c'), '0:03');
     assert.ok(await page.locator('#ff').isDisabled());
-    assert.deepEqual(await posted(page), ['ff']);
+    // Besides the check-in row's question on load, "ff" is the only message.
+    assert.deepEqual((await posted(page)).filter((m) => !m.includes('checkinAsk')), ['ff']);
     assert.equal(await page.locator('.dev-tag').count(), 1);
     await page.close();
   });

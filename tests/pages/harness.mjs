@@ -30,10 +30,17 @@ export function launch() {
 }
 
 // The agent's side of window.webkit.messageHandlers.orbitkeeper, recording
-// instead of delivering. Installed before the page's first script runs.
+// instead of delivering; while window.__bridgeDown is set it throws, as the
+// host's channel does when it cannot take a message. Installed before the
+// page's first script runs.
 function bridgeStandIn() {
   window.__posted = [];
-  window.webkit = { messageHandlers: { orbitkeeper: { postMessage: (m) => { window.__posted.push(m); } } } };
+  window.__bridgeDown = false;
+  const postMessage = (m) => {
+    if (window.__bridgeDown) throw new Error('bridge down');
+    window.__posted.push(m);
+  };
+  window.webkit = { messageHandlers: { orbitkeeper: { postMessage } } };
 }
 
 // Pages load the program's files as orbitkeeper-resource://fonts/<file>, which
@@ -84,8 +91,11 @@ export async function openPage(browser, name, { clock = false, reducedMotion = '
   outside.set(page, asked);
   await page.addInitScript(bridgeStandIn);
   if (clock) {
+    // The installed clock runs on in real time until paused, and pausing
+    // cannot go back: pause at a time no busy machine reaches first. Nothing
+    // is loaded yet, so no page timer fires on the way there.
     await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(1000);
+    await page.clock.pauseAt(3_600_000);
   }
   // On a stalled network a page that waited on it would never finish
   // loading; the test, not the navigation, says what the page must show.
@@ -95,6 +105,10 @@ export async function openPage(browser, name, { clock = false, reducedMotion = '
 }
 
 export const posted = (page) => page.evaluate(() => window.__posted);
+// The posted messages that are JSON objects, parsed.
+export const postedMessages = async (page) => (await posted(page)).filter((m) => m.startsWith('{'))
+  .map((m) => JSON.parse(m));
+export const setBridgeDown = (page, down) => page.evaluate((d) => { window.__bridgeDown = d; }, down);
 
 // Every address outside the machine the page asked for, in order.
 export const outsideRequests = (page) => [...outside.get(page)];

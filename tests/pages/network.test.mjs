@@ -29,8 +29,10 @@ for (const name of Object.keys(manifest)) {
     });
     // Block and break pages: the heading (serif 700), the count (serif 600)
     // and the lines (sans 400). The session prompt has a serif heading and no
-    // count; the login page sets everything in the sans face.
-    const faces = { login: ['Inter 400'], session: ['Playfair Display 700', 'Inter 400'] }[manifest[name].kind]
+    // count; the login page sets everything in the sans face. A card's
+    // headline is serif 600 over sans lines.
+    const faces = { login: ['Inter 400'], session: ['Playfair Display 700', 'Inter 400'],
+      card: ['Playfair Display 600', 'Inter 400'] }[manifest[name].kind]
       ?? ['Playfair Display 700', 'Playfair Display 600', 'Inter 400'];
     for (const face of faces) {
       assert.ok(loaded.includes(face), `${face} not loaded: ${loaded.join(', ')}`);

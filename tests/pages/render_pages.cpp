@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "agent/covers/pages/break_page.h"
+#include "agent/covers/pages/card_page.h"
 #include "agent/covers/pages/login_page.h"
 #include "agent/covers/pages/overlay_page.h"
 #include "agent/covers/pages/session_page.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
       {"block_hostile", "60", {.note = "</p><img src=x onerror=alert(1)>",
                                .reason = "text: </script><script>window.pwned=1</script>",
                                .rule = "</script><b id=\"pwned\">"}},
+      {"block_checkin", "60", {.reason = "text: 'casino'", .rule = "Gambling", .log_id = "log-41"}},
   };
   Json manifest = Json::object();
   for (const auto& c : cases) {
@@ -67,7 +69,8 @@ int main(int argc, char** argv) {
                         {"dev_mode", c.options.dev_mode},
                         {"note", optional_json(c.options.note)},
                         {"reason", optional_json(c.options.reason)},
-                        {"rule", optional_json(c.options.rule)}};
+                        {"rule", optional_json(c.options.rule)},
+                        {"log_id", optional_json(c.options.log_id)}};
   }
 
   struct BreakCase {
@@ -124,6 +127,52 @@ int main(int argc, char** argv) {
                         {"noun", c.noun},
                         {"os_label", c.os_label}};
   }
+  struct CardCase {
+    const char* name;
+    const char* line;
+    const char* detail;
+    bool offer_mission;
+    std::optional<std::string> plan;
+    std::optional<std::string> message;
+    bool evidence;
+    bool journal;
+  };
+  const CardCase cards[] = {
+      {"card_plan", "Bank line.", "late evening \u00b7 alone", true, "If I feel restless, I go for a walk.",
+       std::nullopt, true, false},
+      {"card_plan_message", "Bank line.", "late evening", true, "  If bored, then call Sam.  ",
+       "You scroll most after 11pm.", false, false},
+      {"card_plan_no_evidence", "Bank line, no evidence.", "", true, "Read a chapter first.", "   ", false, false},
+      {"card_no_plan", "Bank line.", "late evening", false, std::nullopt, "You scroll most after 11pm.", true,
+       false},
+      {"card_hostile", "</script><img src=x onerror=\"window.pwned=1\">", "<b id=\"pwned\">x</b>", true,
+       std::nullopt, std::nullopt, true, false},
+      {"card_journal", "You're on a mission already.", "late evening", true, std::nullopt, std::nullopt, true, true},
+  };
+  for (const auto& c : cards) {
+    const std::string file = std::string(c.name) + ".html";
+    const std::optional<Evidence> ev = c.evidence ? std::optional(next_line(WARNING_EV)) : std::nullopt;
+    write_text_file(folder / file,
+                    warning_card_html(c.line, c.detail, c.offer_mission, c.plan, c.message, ev, c.journal));
+    const CardSize size = c.journal ? CARD_FORM_SIZE : CARD_WARNING_SIZE;
+    manifest[c.name] = {{"file", file},
+                        {"kind", "card"},
+                        {"width", size.width},
+                        {"height", size.height},
+                        {"line", c.line},
+                        {"detail", c.detail},
+                        {"offer_mission", c.offer_mission},
+                        {"plan", optional_json(c.plan)},
+                        {"message", optional_json(c.message)},
+                        {"evidence", ev ? Json{{"claim", std::string(ev->claim)}, {"citation", std::string(ev->citation)}} : Json(nullptr)},
+                        {"journal", c.journal}};
+  }
+  write_text_file(folder / "card_mission_end.html", mission_end_card_html());
+  manifest["card_mission_end"] = {{"file", "card_mission_end.html"},
+                                  {"kind", "card"},
+                                  {"width", CARD_FORM_SIZE.width},
+                                  {"height", CARD_FORM_SIZE.height}};
+
   write_text_file(folder / "manifest.json", manifest.dump(2));
   std::cout << "wrote " << manifest.size() << " pages to " << folder << "\n";
   return 0;

@@ -1,6 +1,7 @@
 #include "agent/covers/pages/break_page.h"
 
 #include "agent/covers/pages/cover_constants.h"
+#include "agent/covers/pages/emotion_row.h"
 #include "agent/covers/pages/line_banks.h"
 #include "agent/covers/pages/page_parts.h"
 #include "agent/covers/pages/shield_css.h"
@@ -26,6 +27,7 @@ std::string break_overlay_html(std::string_view seconds, const std::string& mess
   html += SHIELD_CSS;
   html += BREAK_PAGE_CSS;
   html += DEV_CONTROLS_CSS;
+  html += emotion_css();
   html += "</style>\n</head>\n<body";
   // A laptop screen must fit the development controls too.
   if (fast_forward) html += " class=\"compact\"";
@@ -38,7 +40,9 @@ std::string break_overlay_html(std::string_view seconds, const std::string& mess
   html += "<p class=\"bline\">" + html_escape(line) + "</p>\n";
   html += "<p class=\"bev\">" + html_escape(evidence.claim) + " <span class=\"cite\">\u2014 " +
           html_escape(evidence.citation) + "</span></p>\n";
+  html += emotion_html();
   html += dev_controls_html(fast_forward, dev_mode);
+  html += shared_scripts_html(true);
   html += "<script>\n";
   html += BREAK_PAGE_SCRIPT;
   html += "({seconds: ";
@@ -47,6 +51,8 @@ std::string break_overlay_html(std::string_view seconds, const std::string& mess
   html += ", endLine: " + js_str(Json(std::string(end_line)));
   html += ", fastForwardSeconds: " + std::to_string(DEV_FAST_FORWARD_SECONDS);
   html += "});\n</script>\n<script>\n";
+  html += emotion_js();
+  html += "</script>\n<script>\n";
   html += sky_js();
   html += "</script>\n</body>\n</html>\n";
   return html;

@@ -4,7 +4,8 @@
 // research finding, and the development fast-forward. It names no rule and
 // offers no appeal: the service decided the break for the whole account.
 //
-// The page posts the bare text "ff" (fast-forward, development only).
+// The page posts the bare text "ff" (fast-forward, development only), and
+// carries the check-in row (emotion_row.h) with its messages.
 
 #include <string>
 #include <string_view>

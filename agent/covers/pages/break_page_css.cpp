@@ -51,11 +51,14 @@ body {
   color: var(--muted-dim);
 }
 .bev .cite { font-style: italic; }
-body.compact #msg { font-size: 2.6vw; }
-body.compact #c { font-size: 8.5vw; }
-body.compact .bexp { margin-top: 1.4vh; }
-body.compact .bline { margin-top: 1.2vh; }
-body.compact .bev { margin-top: 1.2vh; }
+/* The development controls, or the check-in row once it shows, need the
+   room of a full stack: the stack tightens to keep everything on screen. */
+body.compact #msg, body:has(#emoWrap.ask) #msg { font-size: 2.6vw; }
+body.compact #c, body:has(#emoWrap.ask) #c { font-size: 8.5vw; }
+body.compact .bexp, body:has(#emoWrap.ask) .bexp { margin-top: 1.4vh; }
+body.compact .bline, body:has(#emoWrap.ask) .bline { margin-top: 1.2vh; }
+body.compact .bev, body:has(#emoWrap.ask) .bev { margin-top: 1.2vh; }
+body.compact #emoWrap, body:has(#emoWrap.ask) #emoWrap { margin-top: 2vh; }
 body.compact .dev { margin-top: 1.8vh; }
 )css";
 

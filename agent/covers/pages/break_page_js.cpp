@@ -50,11 +50,8 @@ const std::string_view BREAK_PAGE_SCRIPT = R"js((function (page) {
       count = Math.min(count, page.fastForwardSeconds);
       shown.textContent = render(count);
       ff.disabled = true;
-      try {
-        window.webkit.messageHandlers.orbitkeeper.postMessage('ff');
-      } catch (e) {
-        // Without the bridge the agent's own clock ends the break.
-      }
+      // Without the bridge the agent's own clock ends the break.
+      sendToAgent('ff');
     });
   }
 }))js";

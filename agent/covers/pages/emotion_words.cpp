@@ -15,6 +15,30 @@ std::u32string cut(std::u32string text, std::size_t max_chars) {
 
 }  // namespace
 
+const std::array<MicroResponse, 11> MICRO_RESPONSES = {{
+    {"tired", "You will be more effective with proper rest. Resting or sleeping supercharges what comes next."},
+    {"bored", "The world is full of opportunity and has something for everyone. Find what excites you."},
+    {"lonely", "Human connection is as necessary as food and water. You will have healthier, happier thoughts "
+               "after speaking with someone."},
+    {"overwhelmed", "All you can control is what you do right now. Focus on the planting, forget about the "
+                    "harvest."},
+    {"stressed", "Nothing really exists outside of this moment. Forget the past and future, be here."},
+    {"sad", "Sadness is natural and meaningful. Talk with someone or go outside. The world is still spinning."},
+    {"angry", "You can only control yourself, learn and move on. This will not matter soon."},
+    {"hungry", "Go eat. We function better when full with healthy food."},
+    {"content", "Good. Stay with it."},
+    {"focused", "Then go do the thing. This isn't it."},
+    {MICRO_RESPONSE_CUSTOM, "Named. That's the skill. Let it pass."},
+}};
+
+Json micro_responses_json() {
+  Json lines = Json::object();
+  for (const MicroResponse& response : MICRO_RESPONSES) {
+    lines[std::string(response.word)] = std::string(response.line);
+  }
+  return lines;
+}
+
 std::vector<std::string> clean_emotion_list(const Json& words) {
   std::vector<std::string> picked;
   if (words.is_null()) return picked;

@@ -24,6 +24,22 @@ inline constexpr std::size_t EMOTION_MAX_PICKED = 6;
 /// The longest note kept, in characters.
 inline constexpr std::size_t EMOTION_NOTE_MAX_CHARS = 2000;
 
+/// A quiet line a cover shows when a word is tapped on.
+struct MicroResponse {
+  std::string_view word;
+  std::string_view line;
+};
+
+/// The key of the line for every word without its own: custom words and the
+/// chips that have none.
+inline constexpr std::string_view MICRO_RESPONSE_CUSTOM = "_custom";
+
+/// The micro-responses, the MICRO_RESPONSE_CUSTOM line among them.
+extern const std::array<MicroResponse, 11> MICRO_RESPONSES;
+
+/// MICRO_RESPONSES as a JSON object from word to line, for a page's script.
+Json micro_responses_json();
+
 /// A selection as it goes on the wire: absent or null is empty, a single text
 /// is a one-word list; each text item is trimmed, lower-cased, cut to 24
 /// characters and trimmed again; empty, repeated and non-text items are

@@ -55,6 +55,33 @@ constexpr std::array<Evidence, 3> BREAK_EVIDENCE = {{
      "Lieberman, Eisenberger, Crockett, Tom, Pfeifer & Way, 2007, Psychological Science"},
 }};
 
+constexpr std::array<std::string_view, 4> WARNING_TEXTS = {
+    "This is usually a hard stretch for you. Set a mission to help you stay on track.",
+    "This situation has been rough before. Set a mission to help you stay on track.",
+    "You know this window. Choose first this time \u2014 set a mission.",
+    "Moments like this have been difficult for you. A mission or intention keeps you on course.",
+};
+
+constexpr std::array<std::string_view, 4> ON_MISSION_TEXTS = {
+    "You're on a mission already. Stay with it \u2014 and if something is stirring, write it down.",
+    "This is usually a hard stretch for you. You already chose what you're here for; be intentional with "
+    "the next few minutes.",
+    "You know this window. You've already chosen \u2014 take a moment and name what you're feeling.",
+    "Nothing needs you right now except the thing you already named. Writing it down helps it pass.",
+};
+
+constexpr std::array<Evidence, 3> WARNING_EVIDENCE = {{
+    {"Help delivered at the moment of risk shows some of the largest effects in digital health \u2014 "
+     "nearly double the same help delivered generically.",
+     "Wang & Miller, 2020, Health Communication"},
+    {"Deciding in advance exactly what you'll do when the risky moment hits improves follow-through with "
+     "a medium-to-large effect.",
+     "Gollwitzer & Sheeran, 2006, meta-analysis of 94 studies"},
+    {"In a 349-patient randomized trial, a recovery app with location alerts raised sustained abstinence "
+     "from 40% to 52%.",
+     "Gustafson et al., 2014, JAMA Psychiatry"},
+}};
+
 }  // namespace
 
 LineBank BLOCK_LINES{BLOCK_TEXTS};
@@ -63,6 +90,9 @@ LineBank MISSION_STRAY_LINES{MISSION_STRAY_TEXTS};
 LineBank COUNTDOWN_END_LINES{COUNTDOWN_END_TEXTS};
 LineBank BREAK_LINES{BREAK_TEXTS};
 Rotation<Evidence> BREAK_EV{BREAK_EVIDENCE};
+LineBank WARNING_LINES{WARNING_TEXTS};
+LineBank ON_MISSION_LINES{ON_MISSION_TEXTS};
+Rotation<Evidence> WARNING_EV{WARNING_EVIDENCE};
 
 const std::string_view OBSESSION_QUOTE =
     "Before many acts of bad habits or addiction comes the obsession of the mind. Desire is a "

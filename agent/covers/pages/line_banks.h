@@ -1,6 +1,6 @@
 #pragma once
-// The copy the cover pages draw from: the rotating line banks, the break
-// page's evidence, and the quote.
+// The copy the cover pages and cards draw from: the rotating line banks, the
+// break page's and the warning card's evidence, and the quote.
 
 #include <atomic>
 #include <cstddef>
@@ -21,10 +21,10 @@ struct Rotation {
 
 using LineBank = Rotation<std::string_view>;
 
-/// A research finding on the break page, with the study it comes from.
+/// A research finding, with the study it comes from.
 struct Evidence {
   std::string_view claim;
-  std::string_view citation;  ///< authors, year and journal
+  std::string_view citation;  ///< the authors, then the year, a comma and the source
 };
 
 extern LineBank BLOCK_LINES;
@@ -34,6 +34,13 @@ extern LineBank MISSION_STRAY_LINES;
 extern LineBank COUNTDOWN_END_LINES;
 extern LineBank BREAK_LINES;
 extern Rotation<Evidence> BREAK_EV;
+/// The high-tier warning card's headline when the service sends none and no
+/// mission runs.
+extern LineBank WARNING_LINES;
+/// The headline of a declared-zone warning while a mission runs.
+extern LineBank ON_MISSION_LINES;
+/// The science line of every warning card.
+extern Rotation<Evidence> WARNING_EV;
 
 extern const std::string_view OBSESSION_QUOTE;
 

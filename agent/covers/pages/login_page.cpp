@@ -1,6 +1,7 @@
 #include "agent/covers/pages/login_page.h"
 
 #include "agent/covers/pages/brand.h"
+#include "agent/covers/pages/page_parts.h"
 #include "agent/covers/pages/shield_css.h"
 #include "agent/covers/pages/sky.h"
 #include "agent/covers/shield_bridge.h"
@@ -40,8 +41,9 @@ std::string login_overlay_html(std::string_view default_device_name, std::string
 <div id="hint">No account yet? Sign up on the dashboard, then log in here.</div>
 <button id="later" type="button">Not now</button>
 </div></div>
-<script>
 )html";
+  html += shared_scripts_html(false);
+  html += "<script>\n";
   html += LOGIN_PAGE_SCRIPT;
   html += "({deviceName: " + js_str(Json(std::string(default_device_name)));
   html += ", noun: " + js_str(Json(std::string(noun)));

@@ -12,15 +12,6 @@ const std::string_view LOGIN_PAGE_SCRIPT = R"js((function (page) {
   var email = $('email'), password = $('password'), device = $('device');
   var go = $('go'), msg = $('msg'), devices = $('devices'), hint = $('hint');
 
-  function post(message) {
-    try {
-      window.webkit.messageHandlers.orbitkeeper.postMessage(JSON.stringify(message));
-      return true;
-    } catch (e) {
-      return false;
-    }
-  }
-
   function say(text, kind) {
     msg.className = kind || '';
     msg.textContent = text || '';
@@ -41,7 +32,7 @@ const std::string_view LOGIN_PAGE_SCRIPT = R"js((function (page) {
     devices.hidden = true;
     hint.hidden = false;
     say('Logging in\u2026', '');
-    if (!post({type: 'login', email: address, password: secret, deviceName: name})) {
+    if (!postToAgent({type: 'login', email: address, password: secret, deviceName: name})) {
       go.disabled = false;
       say('Could not reach Orbitkeeper.', 'no');
     }
@@ -87,7 +78,7 @@ const std::string_view LOGIN_PAGE_SCRIPT = R"js((function (page) {
     manage.className = 'primary';
     manage.id = 'manage';
     manage.textContent = 'MANAGE DEVICES';
-    manage.addEventListener('click', function () { post({type: 'open_dashboard'}); });
+    manage.addEventListener('click', function () { postToAgent({type: 'open_dashboard'}); });
     devices.appendChild(manage);
     hint.hidden = true;
     devices.hidden = false;
@@ -102,9 +93,9 @@ const std::string_view LOGIN_PAGE_SCRIPT = R"js((function (page) {
       }
     });
   });
-  $('later').addEventListener('click', function () { post({type: 'login_cancel'}); });
+  $('later').addEventListener('click', function () { postToAgent({type: 'login_cancel'}); });
   document.addEventListener('keydown', function (e) {
-    if (e.key === 'Escape') post({type: 'login_cancel'});
+    if (e.key === 'Escape') postToAgent({type: 'login_cancel'});
   });
 
   function isField(target) { return target && target.tagName === 'INPUT'; }

@@ -3,6 +3,7 @@
 #include "agent/covers/pages/cover_constants.h"
 #include "common/html_text.h"
 #include "agent/covers/shield_bridge.h"
+#include "agent/covers/pages/emotion_row.h"
 #include "agent/covers/pages/line_banks.h"
 #include "agent/covers/pages/page_parts.h"
 #include "agent/covers/pages/reason_text.h"
@@ -19,18 +20,21 @@ std::string overlay_html(std::string_view seconds, const OverlayPageOptions& opt
   const std::string_view count = safe_seconds(seconds);
   const std::string_view line = next_line(line_bank_for(options.reason));
   const std::string_view end_line = next_line(COUNTDOWN_END_LINES);
+  const bool checkin = options.log_id.has_value();
 
   std::string html = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<title>Orbitkeeper</title>\n<style>\n";
   html += SHIELD_CSS;
   html += OVERLAY_PAGE_CSS;
   html += DEV_CONTROLS_CSS;
+  if (checkin) html += emotion_css();
   html += "</style>\n</head>\n<body>\n";
   html += SKY_HTML;
   html += "<h1 id=\"h\">Time for a break</h1>\n<div id=\"c\">";
   html += count;
   html += "</div>\n<p class=\"line\">" + html_escape(line) + "</p>\n";
   if (options.note) html += "<p class=\"note\">" + html_escape(*options.note) + "</p>\n";
+  if (checkin) html += emotion_html();
   html += dev_controls_html(options.fast_forward, options.dev_mode);
   html += R"html(<button id="chalBtn" class="corner" type="button"><b>CHALLENGE</b><small>submit argument and alter rule</small></button>
 <button id="quoteBtn" class="corner" type="button" aria-label="Read the quote">&#8220;</button>
@@ -47,6 +51,7 @@ std::string overlay_html(std::string_view seconds, const OverlayPageOptions& opt
   </div>
 </div>
 )html";
+  html += shared_scripts_html(checkin);
   html += "<script>\n";
   html += OVERLAY_PAGE_SCRIPT;
   html += "({seconds: ";
@@ -56,7 +61,9 @@ std::string overlay_html(std::string_view seconds, const OverlayPageOptions& opt
   html += ", reason: " + js_str(Json(humanize_reason(options.reason, options.rule)));
   html += ", rule: " + (options.rule ? js_str(*options.rule) : std::string("null"));
   html += ", endLine: " + js_str(Json(std::string(end_line)));
-  html += "});\n</script>\n<script>\n";
+  html += "});\n</script>\n";
+  if (checkin) html += "<script>\n" + emotion_js() + "</script>\n";
+  html += "<script>\n";
   html += sky_js();
   html += "</script>\n</body>\n</html>\n";
   return html;

@@ -4,7 +4,8 @@
 //
 // The page posts through window.webkit.messageHandlers.orbitkeeper.postMessage:
 // the bare text "ff" (fast-forward) and {"type":"challenge","argument":...}.
-// The agent calls back window.challengeResult(ok, message).
+// The agent calls back window.challengeResult(ok, message). With a log id the
+// page also carries the check-in row (emotion_row.h) and its messages.
 
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ struct OverlayPageOptions {
   std::optional<std::string> note;    // extra line under the main line
   std::optional<std::string> reason;  // the reason tag: picks the line bank and explanation
   std::optional<std::string> rule;    // the rule's name, for the explanation and the appeal
+  // The infraction's id at the service. Only an infraction the service logged
+  // can take a check-in, so only then does the page carry the check-in row.
+  std::optional<std::string> log_id;
 };
 
 /// The page as one self-contained HTML text. seconds goes verbatim into the

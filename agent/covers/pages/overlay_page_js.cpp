@@ -11,16 +11,6 @@ const std::string_view OVERLAY_PAGE_SCRIPT = R"js((function (page) {
   var $ = function (id) { return document.getElementById(id); };
   var REFUSED = '#ffb4b4', ACCEPTED = '#8ef0b8';
 
-  function send(text) {
-    try {
-      window.webkit.messageHandlers.orbitkeeper.postMessage(text);
-      return true;
-    } catch (e) {
-      return false;
-    }
-  }
-  function post(message) { return send(JSON.stringify(message)); }
-
   // Countdown: one step a second down to 0; the heading turns into the end
   // line the first time the count reaches 3, 2 or 1.
   var count = page.seconds, ended = false;
@@ -72,7 +62,7 @@ const std::string_view OVERLAY_PAGE_SCRIPT = R"js((function (page) {
     }
     submit.disabled = true;
     say('Submitting for review\u2026');
-    if (!post({ type: 'challenge', argument: argument })) {
+    if (!postToAgent({ type: 'challenge', argument: argument })) {
       say('Could not reach Orbitkeeper.', REFUSED);
       submit.disabled = false;
     }
@@ -94,7 +84,7 @@ const std::string_view OVERLAY_PAGE_SCRIPT = R"js((function (page) {
       count = Math.min(count, page.fastForwardSeconds);
       shown.textContent = String(count);
       ff.disabled = true;
-      send('ff');
+      sendToAgent('ff');
     });
   }
 

@@ -23,6 +23,14 @@ std::string dev_controls_html(bool fast_forward, bool dev_mode) {
   return html;
 }
 
+std::string shared_scripts_html(bool chips) {
+  std::string html = "<script>";
+  html += PAGE_BRIDGE_JS;
+  if (chips) html += CHIP_ROW_JS;
+  html += "</script>\n";
+  return html;
+}
+
 const std::string_view DEV_CONTROLS_CSS = R"css(
 .dev {
   margin-top: 3vh;

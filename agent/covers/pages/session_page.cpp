@@ -1,6 +1,7 @@
 #include "agent/covers/pages/session_page.h"
 
 #include "agent/covers/pages/emotion_words.h"
+#include "agent/covers/pages/page_parts.h"
 #include "agent/covers/pages/shield_css.h"
 #include "agent/covers/pages/sky.h"
 #include "agent/covers/shield_bridge.h"
@@ -68,7 +69,9 @@ std::string session_overlay_html(const Json& example, bool switching, const Json
   for (std::string_view word : EMOTION_CHIPS) chips.push_back(std::string(word));
   html += "<script>\n";
   html += sky_js();
-  html += "</script>\n<script>\n";
+  html += "</script>\n";
+  html += shared_scripts_html(true);
+  html += "<script>\n";
   html += SESSION_PAGE_SCRIPT;
   html += "({prefill: " + js_str(Json(prefill));
   html += ", chips: " + js_str(chips);
