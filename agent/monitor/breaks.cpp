@@ -71,6 +71,7 @@ bool Monitor::serve_break() {
   if (remaining <= 0) return false;
   log("Forced break: covering every screen for " + std::to_string(remaining) + "s.");
   overlay_page = true;
+  start_cover_checkin("break");
   blocking = true;
   show_overlay();
   while (true) {

@@ -94,6 +94,7 @@ void Monitor::trigger_cooldown(const std::string& reason, const std::optional<st
     cover_up_ = true;
     cooldown_deadline = clock_->wall() + length;
   }
+  start_cover_checkin("block");
   blocking = true;
 
   std::string source_kind = "rule";

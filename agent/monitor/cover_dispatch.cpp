@@ -15,6 +15,13 @@ std::string field_text(const Json& message, const std::string& key) {
   return it->is_string() ? it->get<std::string>() : dump_ascii(*it);
 }
 
+// The picked words: "emotions", or a single "emotion" when that is missing or null.
+Json selection_of(const Json& message) {
+  auto emotions = message.find("emotions");
+  return emotions == message.end() || emotions->is_null() ? message.value("emotion", Json())
+                                                          : *emotions;
+}
+
 }  // namespace
 
 void Monitor::_overlay_message(const std::string& body, std::optional<std::uint64_t> from_cover) {
@@ -27,20 +34,26 @@ void Monitor::_overlay_message(const std::string& body, std::optional<std::uint6
   std::string type = json_string(*message, "type").value_or("");
   if (type == "challenge") {
     begin_challenge(field_text(*message, "argument"), from_cover);
+  } else if (type == "checkinAsk") {
+    if (from_current_cover(from_cover)) begin_checkin_claim(field_text(*message, "surface"));
+  } else if (type == "emotion") {
+    if (from_current_cover(from_cover)) begin_emotion(selection_of(*message));
+  } else if (type == "emotionNote") {
+    if (from_current_cover(from_cover)) begin_emotion_note(field_text(*message, "note"));
   } else if (type == "session") {
-    auto emotions = message->find("emotions");
-    const Json& words = emotions == message->end() || emotions->is_null()
-                            ? message->value("emotion", Json())
-                            : *emotions;
-    submit_session_mission(field_text(*message, "description"), clean_emotion_list(words),
-                           field_text(*message, "note"));
+    submit_session_mission(field_text(*message, "description"),
+                           clean_emotion_list(selection_of(*message)), field_text(*message, "note"));
   } else if (type == "sessionCancel") {
     cancel_session_mission();
   } else if (type == "sessionResume") {
     resume_session_mission();
   }
-  // Check-in and journaling messages reach their operations once those
-  // features exist; until then, like unknown types, they are ignored.
+}
+
+bool Monitor::from_current_cover(std::optional<std::uint64_t> from_cover) const {
+  if (!from_cover) return true;
+  std::lock_guard<std::mutex> lock(cover_mutex_);
+  return *from_cover == cover_.serial;
 }
 
 }  // namespace orbitkeeper

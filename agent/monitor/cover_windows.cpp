@@ -32,6 +32,7 @@ void Monitor::show_overlay() {
 
 void Monitor::hide_overlay() {
   block_overlay->dismiss();
+  forget_checkin_claim("cover");
   std::lock_guard<std::mutex> lock(cover_mutex_);
   overlay_page_template_.reset();
 }
@@ -57,6 +58,7 @@ std::string Monitor::_overlay_page_for_new_display() {
       options.note = cover_.note;
       options.reason = cover_.reason;
       options.rule = cover_.rule;
+      options.log_id = cover_.log_id;
       overlay_page_template_ = overlay_html(OVERLAY_SECONDS_TOKEN, options);
     }
     page = *overlay_page_template_;

@@ -9,14 +9,14 @@
 
 namespace orbitkeeper {
 
-namespace {
-
 std::string local_date(double wall) {
   std::tm tm = local_calendar_time(static_cast<std::time_t>(wall));
   char date[16];
   std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
   return date;
 }
+
+namespace {
 
 // Numbers from the service print as written: 5 as "5", 2.5 as "2.5".
 std::string number_text(const Json& value) {

@@ -3,6 +3,7 @@
 // resuming and switching missions on the service. The service names and
 // times every mission; the agent only asks and folds in what it says.
 
+#include "agent/covers/pages/card_page.h"
 #include "agent/covers/pages/emotion_words.h"
 #include "agent/covers/pages/session_page.h"
 #include "agent/monitor/monitor.h"
@@ -61,6 +62,7 @@ void Monitor::show_session_overlay(bool switching) {
 
 void Monitor::hide_session_overlay() {
   session_overlay->dismiss();
+  forget_checkin_claim("session");
   session_prompt_open = false;
   session_switching = false;
   // A failed start is asked again no sooner than the prompt's pause.
@@ -143,7 +145,7 @@ void Monitor::_offer_mission_end_card() {
     return;
   }
   if (blocking) return;
-  log("mission-end card due \u2014 cards are not in this build yet.");
+  show_card(mission_end_card_html(), CARD_MISSION_END, std::nullopt, std::nullopt);
 }
 
 }  // namespace orbitkeeper

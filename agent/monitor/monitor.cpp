@@ -11,6 +11,8 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
       server(settings_map, ServerClientPorts{ports.log, ports.clock, ports.location, ports.wifi}),
       dev_mode(resolve_dev_mode(settings_map)),
       scan_loop_started_at(ports.clock->monotonic()),
+      web_view_(ports.web_view),
+      web_view_failure_(ports.web_view_failure),
       log_(std::move(ports.log)),
       clock_(std::move(ports.clock)),
       sensing_(std::move(ports.sensing)),
@@ -40,6 +42,7 @@ Monitor::~Monitor() {
   // appeal still running calls back into the cover, so the cover object stays
   // until background work has ended; only then do the members go.
   page_gate_.shut();
+  hide_card();
   block_overlay->dismiss();
   session_overlay->dismiss();
   server.await_background();

@@ -21,6 +21,7 @@
 #include "agent/covers/web_view_host.h"
 #include "agent/domain_visits.h"
 #include "agent/monitor/activation.h"
+#include "agent/monitor/checkin_row.h"
 #include "agent/platform/notifier.h"
 #include "agent/platform/power_listener.h"
 #include "agent/sensing/capture.h"
@@ -68,6 +69,19 @@ bool json_truth(const Json& value);
 /// A mission's id as text (a text id as it is, any other value in its JSON
 /// form); nullopt when the mission is no map or has no id.
 std::optional<std::string> mission_id_of(const Json& mission);
+
+/// The local calendar date of a wall-clock time, as "YYYY-MM-DD".
+std::string local_date(double wall);
+
+/// The evidence behind a warning as one line: a list's non-empty items, or a
+/// map's "top" list, joined by " · "; any other map as "key: value" entries
+/// joined the same way; anything else its text.
+std::string factors_text(const Json& factors);
+
+/// The kinds of corner card.
+inline constexpr const char* CARD_WARNING = "warning";
+inline constexpr const char* CARD_WARNING_JOURNAL = "warning_journal";
+inline constexpr const char* CARD_MISSION_END = "mission_end";
 
 /// Everything the Monitor reaches outside itself.
 struct MonitorPorts {
@@ -148,6 +162,9 @@ class Monitor {
                         std::optional<std::uint64_t> from_cover = std::nullopt);
   std::optional<std::string> encode_frame(const Image& frame);
   bool is_privileged() const { return dev_mode; }
+  /// Whether a page message comes from the cover up now (or names no cover):
+  /// a late message from a cover that has gone must not act on the next one.
+  bool from_current_cover(std::optional<std::uint64_t> from_cover) const;
   void fast_forward();
 
   /// What a cover was raised for; replaced whole on the scan thread before a
@@ -191,6 +208,43 @@ class Monitor {
   Json running_mission() const;
   /// The check-in moment a mission-end card would file against.
   std::optional<std::string> ended_mission_id() const;
+
+  // Warnings and check-in slots.
+  /// A reply's "warning": the ambient tier tints the tray; the high tier
+  /// raises the warning card once, when nothing else is on screen.
+  void note_warning(const Json& warning);
+  void set_warning_tint(bool on);
+  /// Whether the zone's pre-chosen actions include the mission prompt; true
+  /// for an unknown or absent zone.
+  bool _zone_offers_mission(const std::optional<std::string>& zone_id) const;
+  /// The daily check-in nudge: one notification a day while the service says one is due.
+  void note_checkin_due(const Json& reply);
+  /// A page asks whether it may show its check-in row ("cover" or "session").
+  /// One claim per showing answers every copy of the page.
+  void begin_checkin_claim(const std::string& surface);
+  /// The surface's cover went down: its next showing claims again.
+  void forget_checkin_claim(const std::string& surface);
+
+  // Emotion journaling on the covers.
+  /// A new block ("block") or break ("break") cover starts with no row.
+  void start_cover_checkin(const std::string& moment);
+  /// A cover page's whole selection (ignored while no cover is up).
+  void begin_emotion(const Json& emotions);
+  void begin_emotion_note(const std::string& note);
+
+  // Corner cards.
+  /// Raises a card (taking down the one showing) in the first display's
+  /// bottom-right corner. Any thread but the web-view host's GUI thread.
+  void show_card(const std::string& html, const std::string& kind,
+                 const std::optional<std::string>& zone_id, const std::optional<std::string>& tier);
+  void hide_card();
+  bool card_showing() const;
+  /// Routes a message posted by a card's page; from_card is the number of the
+  /// card that sent it (nullopt: the card showing now).
+  void card_message(const std::string& body, std::optional<std::uint64_t> from_card = std::nullopt);
+  /// A note from a card: from the warning journal (warning) each one is a
+  /// row of its own; from the mission-end card it joins that card's row.
+  void begin_card_note(const std::string& note, bool warning);
 
   // Deregistration and disable.
   void handle_deregistered();
@@ -254,6 +308,8 @@ class Monitor {
   // Rule activation and zones.
   std::set<std::string> _zones_inside;   ///< ids of the declared zones the device is taken to be in
   std::set<std::string> _warning_shown;  ///< keys of the warnings already fired ("zone" + id, ...)
+  bool _warning_tint_on = false;                    ///< scan-loop thread only
+  std::optional<std::string> _checkin_notified_on;  ///< date of the last nudge; scan-loop thread only
   std::optional<double> location_hold_since;  ///< wall-clock start of the current hold
 
   // Scan.
@@ -332,6 +388,39 @@ class Monitor {
   Json example_session_mission_;  ///< the prompt's pre-fill, or null
   Json resumable_mission_;        ///< the offer to continue, or null
   std::optional<std::string> ended_mission_id_;
+
+  // Check-in slot claims per surface: pending (no answer yet) or the answer.
+  // A claim's number tells its answer from that of a later showing's claim.
+  struct CheckinClaim {
+    std::optional<bool> granted;
+    std::uint64_t number = 0;
+  };
+  mutable std::mutex checkin_mutex_;
+  std::map<std::string, CheckinClaim> checkin_claims_;
+  std::uint64_t claims_made_ = 0;
+  void _reveal_checkin(const std::string& surface);
+
+  // The check-in row of the cover up now; a new one per cover.
+  mutable std::mutex emotion_mutex_;
+  std::shared_ptr<CheckinRow> cover_checkin_;
+  std::uint64_t cover_checkins_ = 0;  ///< number of the cover row, for late failure callbacks
+  std::shared_ptr<CheckinRow> cover_row() const;
+
+  // The corner card. Its window is made and closed outside the lock.
+  mutable std::mutex card_mutex_;
+  WindowId card_window_ = 0;
+  std::uint64_t cards_raised_ = 0;  ///< number of the card showing
+  std::optional<std::string> card_kind_, card_zone_id_, card_tier_;
+  std::shared_ptr<CheckinRow> card_checkin_;
+  WebViewHost* web_view_;
+  std::string web_view_failure_;
+  /// Forgets the card (under card_mutex_) and answers its window, for closing.
+  WindowId take_card_locked();
+  /// Builds the warning card page and raises it as a warning or journal card.
+  void raise_warning_card(const std::string& line, const std::string& detail, bool offer_mission,
+                          const std::optional<std::string>& plan,
+                          const std::optional<std::string>& message, bool journal,
+                          const std::optional<std::string>& zone_id);
 
   LogFn log_;
   std::shared_ptr<Clock> clock_;

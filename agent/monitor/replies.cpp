@@ -75,6 +75,8 @@ void Monitor::note_mission(const std::optional<Json>& reply) {
       resumable_mission_ = it->is_object() ? *it : Json(nullptr);
     }
   }
+  if (auto it = field("warning"); present(it)) note_warning(*it);
+  note_checkin_due(*reply);
   note_rule_alerts(*reply);
   note_break(*reply);
   if (auto notices = field("notifications"); present(notices)) {

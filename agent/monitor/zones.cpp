@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "agent/covers/pages/line_banks.h"
 #include "agent/monitor/monitor.h"
 
 namespace orbitkeeper {
@@ -76,7 +77,7 @@ void Monitor::check_declared_zones() {
     // A zone fires once per entry, shown or not: one that came second in a
     // pass, or under a cover, waits for the next entry.
     _warning_shown.insert(zone_key(*id));
-    bool may_show = !blocking && !card_shown;
+    bool may_show = !blocking && !card_shown && !card_showing();
     std::string kind = may_show ? "fired" : "suppressed";
     server.in_background("warning-event", [kind, zone_id = *id](ServerClient& client) {
       client.post_warning_event(kind, zone_id, "high");
@@ -88,13 +89,16 @@ void Monitor::check_declared_zones() {
   }
 }
 
-// Warning cards (the corner web-view card with its headline, evidence line,
-// mission offer and plan) are not in this build. Everything up to the card
-// is: membership, the once-per-entry key and the warning event. Until the
-// card arrives, its moment is logged so a run shows when one would appear.
+// A zone entered while a mission runs asks to journal what is stirring
+// rather than to set a mission.
 void Monitor::show_zone_warning_card(const Json& zone) {
-  std::string label = json_string(zone, "label").value_or("");
-  log("warning card due for zone " + label + " — warning cards are not in this build yet.");
+  std::optional<std::string> id = zone_id_text(zone);
+  bool on_mission = running_mission().is_object();
+  std::string line(next_line(on_mission ? ON_MISSION_LINES : WARNING_LINES));
+  std::optional<std::string> plan = json_string(zone, "plan");
+  if (plan && plan->empty()) plan.reset();
+  raise_warning_card(line, json_string(zone, "label").value_or(""), _zone_offers_mission(id), plan,
+                     std::nullopt, on_mission, id);
 }
 
 bool Monitor::location_hold() {

@@ -88,7 +88,7 @@ class TrayApp final : public TrayPort {
 
   // TrayPort, from the scan-loop thread.
   void flash_capture() override;
-  void set_warning_tint(bool on);
+  void set_warning_tint(bool on) override;
 
   // The gate, quitting and the dashboard.
   /// Why Quit is refused now, or nullopt.

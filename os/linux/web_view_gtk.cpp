@@ -124,6 +124,30 @@ int monitor_index(const DisplayInfo& display) {
   return -1;
 }
 
+void place_window(GtkWindow* gtk_window, const WindowPlacement& placement) {
+  gtk_window_set_default_size(gtk_window, placement.width, placement.height);
+  gtk_window_set_resizable(gtk_window, FALSE);
+  if (placement.x && placement.y) gtk_window_move(gtk_window, *placement.x, *placement.y);
+  gtk_window_set_accept_focus(gtk_window, placement.takes_focus);
+  gtk_window_set_focus_on_map(gtk_window, placement.takes_focus);
+}
+
+void make_full_screen(GtkWindow* gtk_window, const std::optional<DisplayInfo>& display) {
+  int monitor = -1;
+  if (display) {
+    // Placed on its display first, so a window manager that ignores the
+    // monitor request still makes it full screen there.
+    gtk_window_move(gtk_window, display->x, display->y);
+    gtk_window_set_default_size(gtk_window, display->width, display->height);
+    monitor = monitor_index(*display);
+  }
+  if (monitor >= 0) {
+    gtk_window_fullscreen_on_monitor(gtk_window, gdk_screen_get_default(), monitor);
+  } else {
+    gtk_window_fullscreen(gtk_window);
+  }
+}
+
 // Paints the window and its web view in the page's background colour before
 // the page's first frame: a cover shows its own black, never a white flash,
 // when it first appears, when a display change replaces it, and while a dead
@@ -203,8 +227,10 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
   gtk_window_set_title(gtk_window, request.title.c_str());
   gtk_window_set_decorated(gtk_window, FALSE);
   gtk_window_set_keep_above(gtk_window, TRUE);
-  gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);
-  gtk_window_set_skip_pager_hint(gtk_window, TRUE);
+  if (!request.placement) {
+    gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);
+    gtk_window_set_skip_pager_hint(gtk_window, TRUE);
+  }
   // On every workspace: switching to another one must not leave the cover behind.
   gtk_window_stick(gtk_window);
 
@@ -227,23 +253,17 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   g_signal_connect(window->window, "destroy", G_CALLBACK(GtkWindowSignals::destroyed), window);
 
-  int monitor = -1;
-  if (request.display) {
-    // Placed on its display first, so a window manager that ignores the
-    // monitor request still makes it full screen there.
-    gtk_window_move(gtk_window, request.display->x, request.display->y);
-    gtk_window_set_default_size(gtk_window, request.display->width, request.display->height);
-    monitor = monitor_index(*request.display);
-  }
-  if (monitor >= 0) {
-    gtk_window_fullscreen_on_monitor(gtk_window, gdk_screen_get_default(), monitor);
+  if (request.placement) {
+    place_window(gtk_window, *request.placement);
   } else {
-    gtk_window_fullscreen(gtk_window);
+    make_full_screen(gtk_window, request.display);
   }
   webkit_web_view_load_html(window->view, window->html.c_str(), nullptr);
   windows_[window->id] = std::move(owned);
   gtk_widget_show_all(window->window);
-  gtk_window_present(gtk_window);
+  // A window that must not take the keyboard is only shown: presenting it
+  // would ask the window manager for focus.
+  if (!request.placement || request.placement->takes_focus) gtk_window_present(gtk_window);
   return {window->id, ""};
 }
 

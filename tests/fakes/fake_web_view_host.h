@@ -47,6 +47,7 @@ class FakeWebViewHost final : public WebViewHost {
     const WindowId window = ++last_window_;
     open_[window] = request;
     created_.push_back(window);
+    made_.push_back(request);
     return {window, ""};
   }
 
@@ -111,6 +112,11 @@ class FakeWebViewHost final : public WebViewHost {
     std::lock_guard<std::mutex> lock(mutex_);
     return created_;
   }
+  /// The request of every window ever made, in order.
+  std::vector<CoverWindowRequest> made() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return made_;
+  }
   /// Windows destroyed through close_window, in order.
   std::vector<WindowId> closed() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -133,6 +139,7 @@ class FakeWebViewHost final : public WebViewHost {
   WindowId last_window_ = 0;
   std::map<WindowId, CoverWindowRequest> open_;
   std::vector<WindowId> created_;
+  std::vector<CoverWindowRequest> made_;
   std::vector<WindowId> closed_;
   std::vector<std::pair<WindowId, std::string>> scripts_;
   int enumerations_ = 0;

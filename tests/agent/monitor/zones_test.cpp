@@ -71,11 +71,14 @@ class ZonesTest : public testing::MonitorFixture {
   }
   std::vector<std::string> seen_;
   size_t collected_ = 0;
-  long cards(const std::string& label) {
-    return logs.count("warning card due for zone " + label +
-                      " — warning cards are not in this build yet.");
+  /// Warning cards raised, all or those naming the zone's label.
+  long cards(const std::string& label = "") {
+    long count = 0;
+    for (const CoverWindowRequest& made : host.made()) {
+      if (made.title == "kp_card" && made.html.find(label) != std::string::npos) ++count;
+    }
+    return count;
   }
-  long cards() { return logs.count_containing("warning card due for zone"); }
   using Events = std::vector<std::string>;
 };
 
@@ -94,9 +97,18 @@ TEST_F(ZonesTest, EnteringFiresOncePerEntryAndLeavingRearms) {
   stand(5000);
   pass();
   EXPECT_FALSE(monitor->_warning_shown.count("zonehome"));
+  // Back in while the first card still shows: no card goes over a card.
   stand(50);
   pass();
-  EXPECT_EQ(events(), (Events{"fired home", "fired home"}));
+  EXPECT_EQ(events(), (Events{"fired home", "suppressed home"}));
+  EXPECT_EQ(cards("home label"), 1);
+
+  monitor->hide_card();  // answered
+  stand(5000);
+  pass();
+  stand(50);
+  pass();
+  EXPECT_EQ(events(), (Events{"fired home", "suppressed home", "fired home"}));
   EXPECT_EQ(cards("home label"), 2);
 }
 
@@ -115,6 +127,7 @@ TEST_F(ZonesTest, TwoZonesEnteredInOnePassShowOneCard) {
   EXPECT_EQ(events().size(), 2u);
   stand(5000);
   pass();
+  monitor->hide_card();  // the first card was answered
   stand(300);
   pass();
   EXPECT_EQ(events(), (Events{"fired home", "suppressed north", "fired north"}));
@@ -175,6 +188,7 @@ TEST_F(ZonesTest, LeavingAfterAWakeRearmsOnlyOnceTheFixIsTrusted) {
   EXPECT_TRUE(monitor->_warning_shown.count("zonehome"));  // undecided: not left
   stand(5000);
   pass();
+  monitor->hide_card();
   stand(0);
   pass();
   EXPECT_EQ(events(), (Events{"fired home", "fired home"}));

@@ -1,0 +1,200 @@
+// The corner card: one small always-on-top web-view window in the first
+// display's bottom-right corner, for a warning, a warning to journal against
+// while on a mission, or the check-in after a mission. Only one exists at a
+// time. Cards have a router of their own and no callbacks into the page.
+
+#include "agent/covers/pages/card_page.h"
+#include "agent/covers/pages/emotion_words.h"
+#include "agent/covers/pages/line_banks.h"
+#include "agent/monitor/monitor.h"
+
+namespace orbitkeeper {
+
+namespace {
+
+// Distance of a card from the display's right and bottom edges; the bottom
+// one clears a panel along that edge.
+constexpr int CARD_RIGHT_MARGIN = 24;
+constexpr int CARD_BOTTOM_MARGIN = 72;
+
+// The cards with a note box take the keyboard and have room for it.
+bool asks_for_typing(const std::string& kind) {
+  return kind == CARD_MISSION_END || kind == CARD_WARNING_JOURNAL;
+}
+
+bool is_warning_card(const std::optional<std::string>& kind) {
+  return kind == CARD_WARNING || kind == CARD_WARNING_JOURNAL;
+}
+
+}  // namespace
+
+bool Monitor::card_showing() const {
+  std::lock_guard<std::mutex> lock(card_mutex_);
+  return card_window_ != 0;
+}
+
+void Monitor::raise_warning_card(const std::string& line, const std::string& detail,
+                                 bool offer_mission, const std::optional<std::string>& plan,
+                                 const std::optional<std::string>& message, bool journal,
+                                 const std::optional<std::string>& zone_id) {
+  Evidence evidence = next_line(WARNING_EV);
+  std::string page = warning_card_html(line, detail, offer_mission, plan, message, evidence, journal);
+  show_card(page, journal ? CARD_WARNING_JOURNAL : CARD_WARNING, zone_id, "high");
+}
+
+void Monitor::show_card(const std::string& html, const std::string& kind,
+                        const std::optional<std::string>& zone_id,
+                        const std::optional<std::string>& tier) {
+  if (web_view_ == nullptr) {
+    log("warning card unavailable (no web-view host: " + web_view_failure_ + ")");
+    return;
+  }
+  hide_card();
+  std::uint64_t number;
+  {
+    std::lock_guard<std::mutex> lock(card_mutex_);
+    number = ++cards_raised_;
+    card_kind_ = kind;
+    card_zone_id_ = zone_id;
+    card_tier_ = tier;
+    CheckinWrites writes;
+    writes.create = [this](const std::vector<std::string>& emotions,
+                           const std::optional<std::string>& note) {
+      return server.submit_emotion(CARD_MISSION_END, emotions, std::nullopt, ended_mission_id(), note);
+    };
+    writes.replace_words = [this](const std::string& id, const std::vector<std::string>& emotions) {
+      return server.patch_emotion_words(id, emotions);
+    };
+    writes.set_note = [this](const std::string& id, const std::string& note) {
+      return server.patch_emotion(id, note);
+    };
+    writes.remove = [this](const std::string& id) { return server.delete_emotion(id); };
+    // A card says nothing of failed writes: a lost data point, never an
+    // argument with the user.
+    card_checkin_ = std::make_shared<CheckinRow>(std::move(writes), CheckinFeedback{},
+                                                 [this](std::function<void()> job) {
+                                                   server.in_order("card-checkin",
+                                                                   [job](ServerClient&) { job(); });
+                                                 });
+  }
+
+  CoverWindowRequest request;
+  request.title = "kp_card";
+  request.html = html;
+  request.on_message = page_gate_.guard([this, number](const std::string& body) {
+    card_message(body, number);
+  });
+  // A card closed from outside (Alt+F4) is forgotten, so it does not hold
+  // back the cards that come after it.
+  MessageHandler closed = page_gate_.guard([this, number](const std::string&) {
+    std::lock_guard<std::mutex> lock(card_mutex_);
+    if (cards_raised_ == number) take_card_locked();
+  });
+  request.on_closed = [closed](WindowId) { closed(""); };
+  const CardSize size = asks_for_typing(kind) ? CARD_FORM_SIZE : CARD_WARNING_SIZE;
+  WindowPlacement placement;
+  placement.width = size.width;
+  placement.height = size.height;
+  placement.takes_focus = asks_for_typing(kind);
+  std::optional<std::vector<DisplayInfo>> displays = web_view_->displays();
+  if (displays && !displays->empty()) {
+    // Measured from the first display's own corner, so a first display that
+    // does not start at the desktop's origin still gets the card on it.
+    const DisplayInfo& first = displays->front();
+    placement.x = first.x + first.width - placement.width - CARD_RIGHT_MARGIN;
+    placement.y = first.y + first.height - placement.height - CARD_BOTTOM_MARGIN;
+  }
+  request.placement = placement;
+  WindowResult made = web_view_->create_cover_window(request);
+  if (made.window == 0) {
+    log("warning card failed: " + made.failure);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(card_mutex_);
+  if (cards_raised_ == number) {
+    card_window_ = made.window;
+    return;
+  }
+  // Another card was raised while this one was being made: it wins.
+  web_view_->close_window(made.window);
+}
+
+WindowId Monitor::take_card_locked() {
+  WindowId window = card_window_;
+  card_window_ = 0;
+  ++cards_raised_;  // messages still on their way from this card find no card
+  card_kind_.reset();
+  card_zone_id_.reset();
+  card_tier_.reset();
+  card_checkin_.reset();
+  return window;
+}
+
+void Monitor::hide_card() {
+  WindowId window;
+  {
+    std::lock_guard<std::mutex> lock(card_mutex_);
+    window = take_card_locked();
+  }
+  if (window != 0 && web_view_ != nullptr) web_view_->close_window(window);
+}
+
+void Monitor::card_message(const std::string& body, std::optional<std::uint64_t> from_card) {
+  std::optional<Json> message = parse_json_object(body);
+  if (!message) return;
+  std::string type = json_string(*message, "type").value_or("");
+  std::optional<std::string> kind, zone, tier;
+  std::shared_ptr<CheckinRow> row;
+  {
+    std::lock_guard<std::mutex> lock(card_mutex_);
+    if (from_card && *from_card != cards_raised_) return;  // from a card that is gone
+    kind = card_kind_;
+    zone = card_zone_id_;
+    tier = card_tier_;
+    row = card_checkin_;
+  }
+  auto report = [this, zone, tier](const std::string& event) {
+    server.in_background("warning-event", [event, zone, tier](ServerClient& client) {
+      client.post_warning_event(event, zone, tier.value_or("high"));
+    });
+  };
+  if (type == "cardDismiss") {
+    hide_card();
+    if (is_warning_card(kind)) report("dismissed");
+  } else if (type == "cardMission") {
+    if (kind == CARD_WARNING_JOURNAL) return;
+    hide_card();
+    if (is_warning_card(kind)) report("action_taken");
+    show_session_overlay();
+  } else if (type == "cardEmotion") {
+    auto emotions = message->find("emotions");
+    const Json& words =
+        emotions == message->end() ? message->value("emotion", Json()) : *emotions;
+    if (row) row->pick(clean_emotion_list(words));
+  } else if (type == "cardNote") {
+    auto note = message->find("note");
+    std::string text = note != message->end() && note->is_string() ? note->get<std::string>() : "";
+    begin_card_note(text, kind == CARD_WARNING_JOURNAL);
+  }
+}
+
+void Monitor::begin_card_note(const std::string& note, bool warning) {
+  std::string text = clean_emotion_note(note);
+  if (text.empty()) return;
+  if (warning) {
+    // Every note the warning journal sends is a row of its own.
+    std::optional<std::string> mission = mission_id_of(running_mission());
+    server.in_background("warning-note", [text, mission](ServerClient& client) {
+      client.submit_emotion("warning", {}, std::nullopt, mission, text);
+    });
+    return;
+  }
+  std::shared_ptr<CheckinRow> row;
+  {
+    std::lock_guard<std::mutex> lock(card_mutex_);
+    row = card_checkin_;
+  }
+  if (row) row->write_note(text);
+}
+
+}  // namespace orbitkeeper
