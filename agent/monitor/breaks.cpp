@@ -72,6 +72,7 @@ bool Monitor::serve_break() {
   log("Forced break: covering every screen for " + std::to_string(remaining) + "s.");
   overlay_page = true;
   start_cover_checkin("break");
+  clear_card_for_cover();
   blocking = true;
   show_overlay();
   while (true) {

@@ -36,15 +36,16 @@ bool Monitor::card_showing() const {
 void Monitor::raise_warning_card(const std::string& line, const std::string& detail,
                                  bool offer_mission, const std::optional<std::string>& plan,
                                  const std::optional<std::string>& message, bool journal,
-                                 const std::optional<std::string>& zone_id) {
+                                 const std::optional<std::string>& zone_id, const std::string& key) {
   Evidence evidence = next_line(WARNING_EV);
   std::string page = warning_card_html(line, detail, offer_mission, plan, message, evidence, journal);
-  show_card(page, journal ? CARD_WARNING_JOURNAL : CARD_WARNING, zone_id, "high");
+  show_card(page, journal ? CARD_WARNING_JOURNAL : CARD_WARNING, zone_id, "high", key);
 }
 
 void Monitor::show_card(const std::string& html, const std::string& kind,
                         const std::optional<std::string>& zone_id,
-                        const std::optional<std::string>& tier) {
+                        const std::optional<std::string>& tier,
+                        const std::optional<std::string>& warning_key) {
   if (web_view_ == nullptr) {
     log("warning card unavailable (no web-view host: " + web_view_failure_ + ")");
     return;
@@ -57,6 +58,7 @@ void Monitor::show_card(const std::string& html, const std::string& kind,
     card_kind_ = kind;
     card_zone_id_ = zone_id;
     card_tier_ = tier;
+    card_warning_key_ = warning_key;
     CheckinWrites writes;
     writes.create = [this](const std::vector<std::string>& emotions,
                            const std::optional<std::string>& note) {
@@ -126,6 +128,7 @@ WindowId Monitor::take_card_locked() {
   card_kind_.reset();
   card_zone_id_.reset();
   card_tier_.reset();
+  card_warning_key_.reset();
   card_checkin_.reset();
   return window;
 }
@@ -137,6 +140,17 @@ void Monitor::hide_card() {
     window = take_card_locked();
   }
   if (window != 0 && web_view_ != nullptr) web_view_->close_window(window);
+}
+
+void Monitor::clear_card_for_cover() {
+  std::optional<std::string> key;
+  {
+    std::lock_guard<std::mutex> lock(card_mutex_);
+    if (card_window_ == 0) return;
+    key = card_warning_key_;
+  }
+  hide_card();
+  if (key) _warning_shown.erase(*key);
 }
 
 void Monitor::card_message(const std::string& body, std::optional<std::uint64_t> from_card) {

@@ -95,6 +95,7 @@ void Monitor::trigger_cooldown(const std::string& reason, const std::optional<st
     cooldown_deadline = clock_->wall() + length;
   }
   start_cover_checkin("block");
+  clear_card_for_cover();
   blocking = true;
 
   std::string source_kind = "rule";

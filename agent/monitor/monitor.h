@@ -235,9 +235,14 @@ class Monitor {
   // Corner cards.
   /// Raises a card (taking down the one showing) in the first display's
   /// bottom-right corner. Any thread but the web-view host's GUI thread.
+  /// warning_key: the shown-warning key of the warning the card is for.
   void show_card(const std::string& html, const std::string& kind,
-                 const std::optional<std::string>& zone_id, const std::optional<std::string>& tier);
+                 const std::optional<std::string>& zone_id, const std::optional<std::string>& tier,
+                 const std::optional<std::string>& warning_key = std::nullopt);
   void hide_card();
+  /// A cover is going up and owns the screen: the card showing goes, and the
+  /// warning it was for may show again on a reply after the cover (scan-loop thread).
+  void clear_card_for_cover();
   bool card_showing() const;
   /// Routes a message posted by a card's page; from_card is the number of the
   /// card that sent it (nullopt: the card showing now).
@@ -410,7 +415,7 @@ class Monitor {
   mutable std::mutex card_mutex_;
   WindowId card_window_ = 0;
   std::uint64_t cards_raised_ = 0;  ///< number of the card showing
-  std::optional<std::string> card_kind_, card_zone_id_, card_tier_;
+  std::optional<std::string> card_kind_, card_zone_id_, card_tier_, card_warning_key_;
   std::shared_ptr<CheckinRow> card_checkin_;
   WebViewHost* web_view_;
   std::string web_view_failure_;
@@ -420,7 +425,7 @@ class Monitor {
   void raise_warning_card(const std::string& line, const std::string& detail, bool offer_mission,
                           const std::optional<std::string>& plan,
                           const std::optional<std::string>& message, bool journal,
-                          const std::optional<std::string>& zone_id);
+                          const std::optional<std::string>& zone_id, const std::string& key);
 
   LogFn log_;
   std::shared_ptr<Clock> clock_;

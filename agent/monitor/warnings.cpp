@@ -112,7 +112,7 @@ void Monitor::note_warning(const Json& warning) {
   if (reasons == warning.end() || reasons->is_null()) reasons = warning.find("factors");
   std::string detail = reasons == warning.end() ? "" : factors_text(*reasons);
   std::string line = service_line.empty() ? std::string(next_line(WARNING_LINES)) : service_line;
-  raise_warning_card(line, detail, offer_mission, plan, message, journal, zone);
+  raise_warning_card(line, detail, offer_mission, plan, message, journal, zone, key);
 }
 
 void Monitor::note_checkin_due(const Json& reply) {

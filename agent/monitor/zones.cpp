@@ -98,7 +98,7 @@ void Monitor::show_zone_warning_card(const Json& zone) {
   std::optional<std::string> plan = json_string(zone, "plan");
   if (plan && plan->empty()) plan.reset();
   raise_warning_card(line, json_string(zone, "label").value_or(""), _zone_offers_mission(id), plan,
-                     std::nullopt, on_mission, id);
+                     std::nullopt, on_mission, id, zone_key(id.value_or("")));
 }
 
 bool Monitor::location_hold() {

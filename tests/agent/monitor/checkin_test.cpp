@@ -181,6 +181,19 @@ TEST_F(CheckinTest, AWarningHeldBackByACoverShowsOnTheNextReplyAfterIt) {
   EXPECT_EQ(host.made().size(), 3u);
 }
 
+TEST_F(CheckinTest, ACoverTakesTheCardDownAndItsWarningComesBackAfter) {
+  const Json warning = {{"tier", "high"}, {"line", "Hard stretch ahead"}};
+  warn(warning);
+  ASSERT_TRUE(card());
+  while_covered([&] {
+    EXPECT_FALSE(card());
+    warn(warning);
+    EXPECT_FALSE(card());
+  });
+  warn(warning);
+  EXPECT_TRUE(card());
+}
+
 TEST_F(CheckinTest, CardButtonsReportTheirWarningEvents) {
   struct Case {
     const char* name;
