@@ -59,7 +59,7 @@ for _ in range(34):
     print(" ".join(rng.choice(words) for _ in range(13)).capitalize() + ".")
 PY
   convert -size 1920x1080 xc:white -fill black -font DejaVu-Sans -pointsize 24 \
-    -annotate +40+40 "@$work/page.txt" "$work/next.png" && mv "$work/next.png" "$work/page.png"
+    -annotate +40+40 "$(cat "$work/page.txt")" "$work/next.png" && mv "$work/next.png" "$work/page.png"
 }
 write_page 0
 display -update 1 -geometry 1920x1080+0+0 -title page "$work/page.png" &
@@ -97,10 +97,11 @@ display -geometry +300+300 -title keyword "$work/keyword.png" &
 pids+=($!)
 wait_for 90 grep -q "COOLDOWN triggered (text: 'casino')" "$log_file" || fail "no cover"
 wait_for 30 xdotool search --name '^kp_cover_' || fail "no cover window"
-# Its first paint and the figures' draw-in are over by then.
-sleep 10
-note "CPU and memory with the cover up, 30 s"
-read -r cpu_cover cover_pss cover_rss <<<"$($usage cpu "$agent" 30)"
+# Its first paint is over by then. The service may shorten the first block
+# to 30 s, so the measure fits inside that.
+sleep 4
+note "CPU and memory with the cover up, 20 s"
+read -r cpu_cover cover_pss cover_rss <<<"$($usage cpu "$agent" 20)"
 xdotool search --name '^kp_cover_' >/dev/null || fail "the cover went down while it was measured"
 import -window root "$work/cover.png" 2>/dev/null &&
   [ -n "${ORBITKEEPER_SCREENSHOT_DIR:-}" ] && cp "$work/cover.png" "$ORBITKEEPER_SCREENSHOT_DIR/measured-cover.png"
@@ -114,7 +115,7 @@ Orbitkeeper performance, $(date '+%Y-%m-%d %H:%M'), build $build
 |---|---|
 | CPU, still page (agent and child processes, 60 s) | ${cpu_still}% of a core |
 | CPU, page of text changing every 10 s (60 s) | ${cpu_reading}% of a core |
-| CPU, one 1920x1080 block cover up (30 s) | ${cpu_cover}% of a core |
+| CPU, one 1920x1080 block cover up (20 s) | ${cpu_cover}% of a core |
 | Memory idle (PSS; RSS sum in brackets) | ${idle_pss} MB (${idle_rss} MB) |
 | Memory with the cover up, web processes included (peak PSS; RSS) | ${cover_pss} MB (${cover_rss} MB) |
 | Reference: \`tesseract\` command on the same screen, one thread | ${tess_cpu} s CPU per read (${tess_wall} s wall) |
