@@ -169,7 +169,11 @@ void paint_background(GtkWidget* window, WebKitWebView* view, const std::string&
 
 }  // namespace
 
-GtkWebViewHost::GtkWebViewHost(LogFn log) : log_(std::move(log)), delivery_("webview-events", log_) {}
+GtkWebViewHost::GtkWebViewHost(LogFn log, std::filesystem::path fonts_dir, double context_linger_seconds)
+    : log_(std::move(log)),
+      fonts_dir_(std::move(fonts_dir)),
+      context_linger_seconds_(context_linger_seconds),
+      delivery_("webview-events", log_) {}
 
 GtkWebViewHost::~GtkWebViewHost() {
   while (!windows_.empty()) {
@@ -177,6 +181,57 @@ GtkWebViewHost::~GtkWebViewHost() {
     window->closing = true;
     gtk_widget_destroy(window->window);
   }
+  release_context();
+}
+
+WebKitWebView* GtkWebViewHost::new_web_view(WebKitUserContentManager* manager) {
+  if (release_source_ != 0) {
+    g_source_remove(release_source_);
+    release_source_ = 0;
+  }
+  if (context_ == nullptr) {
+    // A context of our own with nothing kept on disk: letting it go ends its
+    // network process too, which the default context would keep for the
+    // agent's whole life.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    register_page_resource_scheme(context_, fonts_dir_, log_);
+    settings_ = webkit_settings_new();
+    // The pages are one screen of text over a sky that moves a little every
+    // frame. Painted on the CPU into the window they cost a fraction of what
+    // the GPU path costs where the GPU is emulated in software (no graphics
+    // card, a virtual machine), and the accelerated path's buffers double the
+    // page process's memory.
+    webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  // Every window of a raise (one per display) shares one page process.
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
+  gpointer view = related != nullptr
+                      ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                     manager, "settings", settings_, nullptr)
+                      : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                     manager, "settings", settings_, nullptr);
+  return WEBKIT_WEB_VIEW(view);
+}
+
+void GtkWebViewHost::release_context_later() {
+  if (context_ == nullptr || release_source_ != 0) return;
+  release_source_ = g_timeout_add(static_cast<guint>(context_linger_seconds_ * 1000), [](gpointer data) {
+    auto* host = static_cast<GtkWebViewHost*>(data);
+    host->release_source_ = 0;
+    if (host->windows_.empty()) host->release_context();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void GtkWebViewHost::release_context() {
+  if (release_source_ != 0) g_source_remove(release_source_);
+  release_source_ = 0;
+  if (settings_ != nullptr) g_object_unref(settings_);
+  if (context_ != nullptr) g_object_unref(context_);
+  settings_ = nullptr;
+  context_ = nullptr;
 }
 
 std::optional<std::vector<DisplayInfo>> GtkWebViewHost::displays() {
@@ -244,7 +299,7 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
     gtk_widget_destroy(window->window);
     return {0, "the page bridge could not be registered"};
   }
-  window->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(window->manager));
+  window->view = new_web_view(window->manager);
   g_signal_connect(window->view, "context-menu", G_CALLBACK(GtkWindowSignals::context_menu), window);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(GtkWindowSignals::decide_policy), window);
   g_signal_connect(window->view, "web-process-terminated",
@@ -267,7 +322,10 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
   return {window->id, ""};
 }
 
-void GtkWebViewHost::forget(WindowId window) { windows_.erase(window); }
+void GtkWebViewHost::forget(WindowId window) {
+  windows_.erase(window);
+  if (windows_.empty()) release_context_later();
+}
 
 void GtkWebViewHost::close_window(WindowId window) {
   call_on_gtk_thread([&] {
@@ -319,8 +377,7 @@ std::unique_ptr<WebViewHost> make_web_view_host(const LogFn& log, std::string& f
     return nullptr;
   }
   mark_gtk_thread();
-  register_page_resource_scheme(webkit_web_context_get_default(), resource_path("fonts"), log);
-  return std::make_unique<GtkWebViewHost>(log);
+  return std::make_unique<GtkWebViewHost>(log, resource_path("fonts"));
 }
 
 }  // namespace orbitkeeper

@@ -3,18 +3,32 @@
 // the GTK main loop on the main thread. Built by make_web_view_host, which
 // opens the display; see agent/covers/web_view_host.h for the contract.
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
 #include "agent/covers/web_view_host.h"
 #include "agent/covers/web_view_delivery.h"
 
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitSettings WebKitSettings;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitWebView WebKitWebView;
+
 namespace orbitkeeper {
+
+/// How long the web engine's context, and with it its network process, stays
+/// after the last window went, so a cover that follows soon after does not
+/// wait for the engine to start again.
+inline constexpr double WEB_CONTEXT_LINGER_SECONDS = 60;
 
 class GtkWebViewHost final : public WebViewHost {
  public:
   /// GTK must already be initialised on the calling thread (the main one).
-  explicit GtkWebViewHost(LogFn log);
+  /// Pages load their faces from fonts_dir. The web engine starts with the
+  /// first window and is let go context_linger_seconds after the last one.
+  GtkWebViewHost(LogFn log, std::filesystem::path fonts_dir,
+                 double context_linger_seconds = WEB_CONTEXT_LINGER_SECONDS);
   /// Destroys the windows still open. Call on the main thread after run.
   ~GtkWebViewHost() override;
 
@@ -32,10 +46,23 @@ class GtkWebViewHost final : public WebViewHost {
   friend struct GtkWindowSignals;
   WindowResult create_on_gtk_thread(const CoverWindowRequest& request);
   void forget(WindowId window);
+  /// A web view for a new window, in the engine's context (started here when
+  /// it is not running) and sharing the page process of the windows already
+  /// up. GTK thread only.
+  WebKitWebView* new_web_view(WebKitUserContentManager* manager);
+  /// Lets the context go once no window has used it for the linger time.
+  void release_context_later();
+  void release_context();
+
 
   const LogFn log_;
   std::map<WindowId, std::unique_ptr<Window>> windows_;  // GTK thread only
   WindowId last_window_ = 0;                              // GTK thread only
+  const std::filesystem::path fonts_dir_;
+  const double context_linger_seconds_;
+  WebKitWebContext* context_ = nullptr;  // GTK thread only; null while no engine runs
+  WebKitSettings* settings_ = nullptr;   // GTK thread only; with context_
+  unsigned release_source_ = 0;          // GTK thread only; the pending release, 0 when none
   WebViewDelivery delivery_;
 };
 

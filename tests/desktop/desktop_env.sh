@@ -95,11 +95,12 @@ cover_rects() {
   done | sort
 }
 
-# Starts one Xvfb display (1280x800) managed by openbox and exports its DISPLAY.
+# Starts one Xvfb display (1280x800, or the size given) managed by openbox and
+# exports its DISPLAY.
 start_one_display() {
-  local support display_name
+  local support display_name size="${1:-1280x800}"
   support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)"
-  coproc virtual_display { exec "$support/virtual_display.sh" --openbox xvfb 1280x800 2>"$work/display.log"; }
+  coproc virtual_display { exec "$support/virtual_display.sh" --openbox xvfb "$size" 2>"$work/display.log"; }
   display_in=${virtual_display[1]}
   read -r -t 60 -u "${virtual_display[0]}" display_name || fail "the virtual display did not start"
   export DISPLAY="$display_name"

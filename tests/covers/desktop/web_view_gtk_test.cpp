@@ -1,12 +1,12 @@
 // The real GTK web-view host under a private X server with openbox: a cover
 // page posts from its first script, runs script sent to it, is replaced when
-// the window manager closes it, and is gone after dismissal.
+// the window manager closes it, and is gone after dismissal; the engine's
+// processes start with the first window, serve every window from one page
+// process, and end a while after the last window.
 //
 // What WebKitGTK 2.50 (the 4.1 API) needed here, run as root under Xvfb:
 // nothing beyond the display. The 4.1 API starts its web process without a
-// sandbox unless asked to, and pages rendered without turning compositing
-// off; should a machine show blank covers, WEBKIT_DISABLE_COMPOSITING_MODE=1
-// and LIBGL_ALWAYS_SOFTWARE=1 are the settings to try. NO_AT_BRIDGE keeps GTK
+// sandbox unless asked to, and the host paints pages without the GPU path. NO_AT_BRIDGE keeps GTK
 // from looking for an accessibility bus that a bare test session lacks.
 // Screenshots are left in /tmp/cover.png (the test page), /tmp/cover_bare.png
 // (the page without a background of its own) and /tmp/cover_block.png (the
@@ -19,7 +19,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +35,8 @@
 
 #include "agent/covers/pages/overlay_page.h"
 #include "agent/covers/shield.h"
+#include "common/paths.h"
+#include "os/linux/web_view_gtk.h"
 #include "common/json.h"
 #include "common/platform.h"
 #include "tests/support/log_capture.h"
@@ -131,18 +132,39 @@ std::string ask(const Shield& shield, Inbox& inbox, const std::string& expressio
   return "";
 }
 
+// The engine's processes started by this test: its page processes
+// ("WebKitWebProces", as the kernel shortens the name) or its network process
+// ("WebKitNetworkPr").
+std::vector<pid_t> engine_processes(const std::string& name) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, comm;
+    long ppid = 0;
+    std::string state;
+    if (!(stat >> pid >> comm >> state >> ppid)) continue;
+    if (ppid == getpid() && comm == "(" + name + ")") found.push_back(std::stoi(pid));
+  }
+  return found;
+}
+
 // Ends the page processes of this test's web views, as a crash would.
 int kill_page_processes() {
   int killed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string pid, name;
-    long ppid = 0;
-    std::string state;
-    if (!(stat >> pid >> name >> state >> ppid)) continue;
-    if (ppid == getpid() && name == "(WebKitWebProces)") killed += kill(std::stoi(pid), SIGKILL) == 0;
-  }
+  for (pid_t pid : engine_processes("WebKitWebProces")) killed += kill(pid, SIGKILL) == 0;
   return killed;
+}
+
+// Waits up to the patience for the number of the engine's processes of that
+// name to become count, and answers the number last seen.
+size_t wait_for_engine_processes(const std::string& name, size_t count, std::chrono::seconds patience) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  size_t seen = engine_processes(name).size();
+  while (seen != count && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = engine_processes(name).size();
+  }
+  return seen;
 }
 
 // A loopback port that takes connections and never answers: set as the web
@@ -204,17 +226,21 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
   failure.clear();
   std::unique_ptr<WebViewHost> host = make_web_view_host(log.writer(), failure);
   ASSERT_NE(host, nullptr) << failure;
-  // The host's web views live in WebKit's default context: everything they
-  // would fetch off the machine goes to a proxy that never answers.
+  // The same host with a short linger, so the engine's going is seen here.
+  host = std::make_unique<GtkWebViewHost>(log.writer(), resource_path("fonts"), 2.0);
+  // The engine's network process takes the system's proxy, which GLib reads
+  // from the environment: everything the pages would fetch off the machine
+  // goes to a proxy that never answers.
   StalledNetwork stalled;
   ASSERT_FALSE(stalled.proxy().empty());
-  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(stalled.proxy().c_str(), nullptr);
-  webkit_website_data_manager_set_network_proxy_settings(
-      webkit_web_context_get_website_data_manager(webkit_web_context_get_default()),
-      WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-  webkit_network_proxy_settings_free(proxy);
+  setenv("http_proxy", stalled.proxy().c_str(), 1);
+  setenv("https_proxy", stalled.proxy().c_str(), 1);
+  unsetenv("no_proxy");
 
   host->run([&] {
+    // The engine starts with the first window, not with the host.
+    EXPECT_EQ(engine_processes("WebKitNetworkPr").size() + engine_processes("WebKitWebProces").size(), 0u);
+
     const std::optional<std::vector<DisplayInfo>> displays = host->displays();
     ASSERT_TRUE(displays.has_value());
     ASSERT_EQ(displays->size(), 1u);
@@ -267,6 +293,15 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
         "window.webkit.messageHandlers.orbitkeeper.postMessage("
         "'line: ' + document.getElementById('line').textContent);");
     EXPECT_EQ(inbox.wait_for(3).back(), "line: Back in 30 seconds");
+
+    // A second window while the first is up shares its page process.
+    EXPECT_EQ(engine_processes("WebKitWebProces").size(), 1u);
+    const WindowResult second = host->create_cover_window({"kp_second", "<p>second</p>", std::nullopt, {}, {}});
+    ASSERT_NE(second.window, 0u) << second.failure;
+    EXPECT_EQ(windows_named("kp_second", 1).size(), 1u);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(engine_processes("WebKitWebProces").size(), 1u);
+    host->close_window(second.window);
 
     // Nothing navigates a cover away from its page.
     shield.evaluate_js("location.href = 'https://example.invalid/';");
@@ -338,6 +373,12 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
     EXPECT_GT(cover_colours.share, 0.3);
     EXPECT_GT(cover_colours.distinct, 100);  // stars, glow and text
     block.dismiss();
+
+    // With the last window gone the engine lingers for its set time, then
+    // its processes end.
+    EXPECT_EQ(engine_processes("WebKitNetworkPr").size(), 1u);
+    EXPECT_EQ(wait_for_engine_processes("WebKitNetworkPr", 0, std::chrono::seconds(15)), 0u);
+    EXPECT_EQ(wait_for_engine_processes("WebKitWebProces", 0, std::chrono::seconds(5)), 0u);
   });
   EXPECT_EQ(log.count_containing("cover window failed"), 0) << ::testing::PrintToString(log.lines());
 }

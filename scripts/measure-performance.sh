@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Measures the agent for real and prints a table: CPU over a still minute, CPU
+# over a minute whose page of text changes every 10 s, CPU while one block
+# cover is up, memory idle and with the cover up, and the `tesseract` command
+# reading the same screen as a reference.
+#
+# Usage: scripts/measure-performance.sh [BUILD_DIR]   (default: build)
+#
+# Everything runs on a private 1920x1080 Xvfb desktop with openbox, against
+# the development service on a free port, with the demo account logged in and
+# the default scan interval. CPU is the agent's and its child processes'
+# (WebKit's web and network processes) user + system time, in % of one core;
+# memory is the proportional set size (PSS) summed over the same processes
+# (see scripts/process_tree_usage.py). Figures from a machine busy with other
+# work read high: the script prints the load average beside them.
+#
+# The whole run happens in a private network namespace: the agent's
+# single-instance lock is per network namespace, so this agent neither meets
+# nor blocks one already running on the machine. Needs root for that.
+set -uo pipefail
+
+if [ -z "${ORBITKEEPER_MEASURE_NETNS:-}" ]; then
+  exec unshare -n env ORBITKEEPER_MEASURE_NETNS=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)" || exit 1
+usage="/usr/bin/python3 $root/scripts/process_tree_usage.py"
+for tool in Xvfb openbox dbus-run-session xdotool convert display import curl tesseract; do
+  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+done
+for program in agent/Orbitkeeper devserver/orbitkeeper-devserver agent/orbitkeeper-dev-login; do
+  [ -x "$build/$program" ] || { echo "missing $build/$program: build it first"; exit 1; }
+done
+
+source "$root/tests/desktop/desktop_env.sh"
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+note() { echo "[$(date +%T)] $*  (load $(load))" >&2; }
+
+start_one_display 1920x1080
+start_service_and_login
+# The agent as shipped: default scan interval; the first block lasts long
+# enough to be measured.
+cat >"$LOCALAPPDATA/Orbitkeeper/config.json" <<JSON
+{"server_url": "$service", "cooldown_first_seconds": 150}
+JSON
+
+# A screen-sized page of neutral text; page N is a different arrangement of
+# the same words, so every change is read afresh.
+write_page() {
+  /usr/bin/python3 - "$1" >"$work/page.txt" <<'PY'
+import random, sys
+words = ("quarterly planning notes review budget garden meeting project schedule library river "
+         "window morning summary draft chapter figure table kitchen travel weather report market "
+         "history letter harbour station bicycle orchard lantern village museum concert").split()
+rng = random.Random(int(sys.argv[1]))
+for _ in range(34):
+    print(" ".join(rng.choice(words) for _ in range(13)).capitalize() + ".")
+PY
+  convert -size 1920x1080 xc:white -fill black -font DejaVu-Sans -pointsize 24 \
+    -annotate +40+40 "$(cat "$work/page.txt")" "$work/next.png" && mv "$work/next.png" "$work/page.png"
+}
+write_page 0
+display -update 1 -geometry 1920x1080+0+0 -title page "$work/page.png" &
+pids+=($!)
+wait_for 20 xdotool search --name '^page$' || fail "the page of text did not appear"
+
+dbus-run-session -- "$build/agent/Orbitkeeper" >"$work/agent.out" 2>&1 &
+session=$!
+wait_for 20 pgrep -P "$session" -x Orbitkeeper || fail "the agent did not start"
+agent="$(pgrep -P "$session" -x Orbitkeeper)"
+wait_for 90 received '"still": ?true' || fail "the agent never reported the page as still"
+note "agent $agent up; settling"
+sleep 20
+
+note "memory, idle"
+read -r idle_pss idle_rss <<<"$($usage memory "$agent")"
+
+note "CPU, still page, 60 s"
+read -r cpu_still _ _ <<<"$($usage cpu "$agent" 60)"
+
+note "CPU, page changing every 10 s, 60 s"
+(for n in 1 2 3 4 5 6; do write_page "$n"; sleep 10; done) &
+changer=$!
+read -r cpu_reading _ _ <<<"$($usage cpu "$agent" 60)"
+wait "$changer"
+
+note "tesseract on the same screen"
+import -window root "$work/screen.png" || fail "no screenshot"
+read -r tess_cpu tess_wall <<<"$(OMP_THREAD_LIMIT=1 $usage command 3 tesseract "$work/screen.png" -)"
+
+note "raising a block cover"
+convert -size 1100x260 xc:white -fill black -pointsize 64 -annotate +40+150 'Welcome to the casino' \
+  "$work/keyword.png"
+display -geometry +300+300 -title keyword "$work/keyword.png" &
+pids+=($!)
+wait_for 90 grep -q "COOLDOWN triggered (text: 'casino')" "$log_file" || fail "no cover"
+wait_for 30 xdotool search --name '^kp_cover_' || fail "no cover window"
+# Its first paint is over by then. The service may shorten the first block
+# to 30 s, so the measure fits inside that.
+sleep 4
+note "CPU and memory with the cover up, 20 s"
+read -r cpu_cover cover_pss cover_rss <<<"$($usage cpu "$agent" 20)"
+xdotool search --name '^kp_cover_' >/dev/null || fail "the cover went down while it was measured"
+import -window root "$work/cover.png" 2>/dev/null &&
+  [ -n "${ORBITKEEPER_SCREENSHOT_DIR:-}" ] && cp "$work/cover.png" "$ORBITKEEPER_SCREENSHOT_DIR/measured-cover.png"
+
+cat <<TABLE
+
+Orbitkeeper performance, $(date '+%Y-%m-%d %H:%M'), build $build
+1920x1080 Xvfb, software rendering; load average at the end: $(load) on $(nproc) cores
+
+| Figure | Measured |
+|---|---|
+| CPU, still page (agent and child processes, 60 s) | ${cpu_still}% of a core |
+| CPU, page of text changing every 10 s (60 s) | ${cpu_reading}% of a core |
+| CPU, one 1920x1080 block cover up (20 s) | ${cpu_cover}% of a core |
+| Memory idle (PSS; RSS sum in brackets) | ${idle_pss} MB (${idle_rss} MB) |
+| Memory with the cover up, web processes included (peak PSS; RSS) | ${cover_pss} MB (${cover_rss} MB) |
+| Reference: \`tesseract\` command on the same screen, one thread | ${tess_cpu} s CPU per read (${tess_wall} s wall) |
+TABLE
