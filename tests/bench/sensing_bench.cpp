@@ -59,7 +59,7 @@ std::string screen_of_text(std::size_t chars) {
 }
 
 void BM_KeywordMatchNoHit(benchmark::State& state) {
-  const std::vector<Matcher> matchers = compile_matchers(thousand_keywords());
+  const MatcherSet matchers = compile_matchers(thousand_keywords());
   const std::string text = screen_of_text(20000);
   for (auto _ : state) benchmark::DoNotOptimize(blacklist_hit(text, matchers));
 }
