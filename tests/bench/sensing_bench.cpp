@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@
 #include "tests/fakes/fake_screen_source.h"
 #include "tests/fakes/fake_text_recognizer.h"
 #ifdef ORBITKEEPER_BENCH_X11
+#include "agent/sensing/banded_text_recognizer.h"
+#include "agent/sensing/image_ops.h"
+#include "os/linux/ocr_tesseract.h"
 #include "os/linux/screen_x11.h"
 #endif
 
@@ -68,6 +72,71 @@ void BM_CaptureToHashX11(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CaptureToHashX11)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef ORBITKEEPER_BENCH_X11
+// A 1920 × 1080 page of 24 lines of text, with line 10 saying `edit`. libvips
+// trims the rendered text to its ink, so every variant of line 10 starts with
+// the same letter and the other lines keep their pixels.
+Image text_page(const std::string& edit) {
+  std::string text;
+  for (int i = 0; i < 24; ++i) {
+    text += i == 10 ? edit : "Line " + std::to_string(i) + " of the quarterly report on team progress";
+    text += '\n';
+  }
+  ensure_vips_started();
+  vips::VImage ink = vips::VImage::text(
+      text.c_str(), vips::VImage::option()->set("font", "DejaVu Sans 16")->set("dpi", 96));
+  vips::VImage grey = (255 - ink.embed(60, 40, 1920, 1080)).cast(VIPS_FORMAT_UCHAR);
+  return from_vips(grey.bandjoin({grey, grey}));
+}
+
+// Tesseract forwarded, so each reader below owns a handle on one engine.
+class SharedEngine final : public TextRecognizer {
+ public:
+  explicit SharedEngine(TextRecognizer& engine) : engine_(engine) {}
+  std::string ocr_text(const Image& picture) override { return engine_.ocr_text(picture); }
+
+ private:
+  TextRecognizer& engine_;
+};
+
+// Every band of the page read: a display seen for the first time.
+void BM_ReadWholePage(benchmark::State& state) {
+  TesseractRecognizer engine({}, "eng");
+  const Image page = text_page("Line 10 in its original wording");
+  for (auto _ : state) {
+    BandedTextRecognizer reader(std::make_unique<SharedEngine>(engine));
+    benchmark::DoNotOptimize(reader.ocr_text(page));
+  }
+}
+BENCHMARK(BM_ReadWholePage)->Unit(benchmark::kMillisecond);
+
+// The same page after one line was edited, read by a reader that has read it
+// before: only the edited line's band is recognised.
+void BM_ReadPageWithOneLineEdited(benchmark::State& state) {
+  TesseractRecognizer engine({}, "eng");
+  const Image before = text_page("Line 10 in its original wording");
+  const Image after = text_page("Line 10 after it was edited once");
+  for (auto _ : state) {
+    BandedTextRecognizer reader(std::make_unique<SharedEngine>(engine));
+    reader.ocr_text(before);
+    // Only the second read is timed; the first is the scan before the edit.
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(reader.ocr_text(after));
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_ReadPageWithOneLineEdited)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// For comparison: Tesseract reading the page whole, as one picture.
+void BM_ReadPageInOnePiece(benchmark::State& state) {
+  TesseractRecognizer engine({}, "eng");
+  const Image page = text_page("Line 10 in its original wording");
+  for (auto _ : state) benchmark::DoNotOptimize(engine.ocr_text(page));
+}
+BENCHMARK(BM_ReadPageInOnePiece)->Unit(benchmark::kMillisecond);
 #endif
 
 // A still 1920 × 1080 display asked for its text again: one digest of its
