@@ -26,8 +26,7 @@ class BandedTextRecognizer final : public TextRecognizer {
  public:
   /// capacity: how many bands' texts are kept, the least recently used
   /// dropped first; several screens' worth of lines.
-  explicit BandedTextRecognizer(std::unique_ptr<TextRecognizer> inner,
-                                std::size_t capacity = 4096);
+  explicit BandedTextRecognizer(std::unique_ptr<TextRecognizer> inner, std::size_t capacity = 4096);
   std::string ocr_text(const Image& display) override;
 
  private:

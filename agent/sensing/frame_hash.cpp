@@ -28,7 +28,7 @@ constexpr int SAMPLES_PER_CELL_SIDE = 32;
 constexpr int LINEAR_LEVELS = 4096;
 
 struct GreyTables {
-  std::uint32_t linear[256];           // sRGB level -> linear light in 0..4095
+  std::uint32_t linear[256];            // sRGB level -> linear light in 0..4095
   std::uint8_t encoded[LINEAR_LEVELS];  // linear light -> sRGB grey level
   GreyTables() {
     for (int v = 0; v < 256; ++v) {
@@ -146,8 +146,8 @@ std::uint64_t dhash(const Image& image, int hash_size) {
     for (int x = 0; x < thumb_w; ++x) {
       double value = 0.0;
       for (std::size_t t = 0; t < taps_x[x].index.size(); ++t) {
-        value += taps_x[x].weight[t] * grid[static_cast<std::size_t>(y) * across.cells +
-                                            taps_x[x].index[t]];
+        value += taps_x[x].weight[t] *
+                 grid[static_cast<std::size_t>(y) * across.cells + taps_x[x].index[t]];
       }
       narrow[static_cast<std::size_t>(y) * thumb_w + x] = value;
     }

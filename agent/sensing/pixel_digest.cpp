@@ -4,7 +4,9 @@
 
 namespace orbitkeeper {
 
-std::uint64_t pixel_digest(const Image& image) { return pixel_digest(image, 0, image.height); }
+std::uint64_t pixel_digest(const Image& image) {
+  return pixel_digest(image, 0, image.height);
+}
 
 std::uint64_t pixel_digest(const Image& image, int first_row, int rows) {
   // The width and the row count seed the hash, so the same bytes laid out in

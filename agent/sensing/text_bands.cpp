@@ -43,7 +43,8 @@ Image band_picture(const Image& display, const TextBand& band) {
   Image picture;
   picture.width = display.width;
   picture.height = band.rows;
-  const auto begin = display.pixels.begin() + static_cast<std::ptrdiff_t>(display.offset(0, band.top));
+  const auto begin =
+      display.pixels.begin() + static_cast<std::ptrdiff_t>(display.offset(0, band.top));
   picture.pixels.assign(begin, begin + static_cast<std::ptrdiff_t>(display.offset(0, band.rows)));
   return picture;
 }

@@ -15,14 +15,14 @@ std::unique_ptr<X11ShmImage> X11ShmImage::create(Display* display, int width, in
   std::unique_ptr<X11ShmImage> shm(new X11ShmImage(display));
   // The image keeps a pointer to the segment's description, so that must be
   // the object's own member, not a local.
-  shm->image_ = XShmCreateImage(display, DefaultVisual(display, screen),
-                                static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap,
-                                nullptr, &shm->segment_, static_cast<unsigned>(width),
-                                static_cast<unsigned>(height));
+  shm->image_ =
+      XShmCreateImage(display, DefaultVisual(display, screen),
+                      static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, nullptr,
+                      &shm->segment_, static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (shm->image_ == nullptr) return nullptr;
   XImage* image = shm->image_;
-  shm->segment_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height,
-                               IPC_CREAT | 0600);
+  shm->segment_.shmid =
+      shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
   if (shm->segment_.shmid < 0) return nullptr;
   void* memory = shmat(shm->segment_.shmid, nullptr, 0);
   if (memory == reinterpret_cast<void*>(-1)) {
