@@ -17,6 +17,9 @@ packages=(
   libpcre2-dev libutf8proc-dev
   # images: grey levels, Lanczos resampling, PNG and JPEG
   libvips-dev
+  # XXH3: the exact hash of a display's pixels that lets an unchanged screen
+  # keep its recognised text instead of being read again
+  libxxhash-dev
   # on-device OCR with Debian's English model
   libtesseract-dev tesseract-ocr-eng
   # German, Russian and Spanish models: the OCR tests read words in the

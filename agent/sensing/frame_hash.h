@@ -9,11 +9,13 @@
 
 namespace orbitkeeper {
 
-/// 64-bit difference hash: the frame in grey levels, Lanczos-resampled to
-/// (hash_size + 1) × hash_size; row by row from the top, each of the first
+/// 64-bit difference hash: the frame in grey levels (luma), Lanczos-resampled
+/// to (hash_size + 1) × hash_size; row by row from the top, each of the first
 /// hash_size pixels gives bit 1 when it is brighter than its right neighbour.
 /// The first comparison is the most significant bit. hash_size is clamped to
-/// 1..8 so the bits fit. Throws std::runtime_error when libvips fails.
+/// 1..8 so the bits fit. The pixels are read in place and only a sparse grid
+/// of them is used. Throws std::invalid_argument for an empty image or one
+/// whose pixel buffer does not match its size.
 std::uint64_t dhash(const Image& image, int hash_size = 8);
 
 /// Number of bit positions in which the two hashes differ.

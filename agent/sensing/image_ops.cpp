@@ -90,12 +90,6 @@ std::vector<std::uint8_t> pixel_bytes(const vips::VImage& image) {
   });
 }
 
-vips::VImage to_grey(const vips::VImage& image) {
-  return vips_call("to_grey", [&] {
-    return image.colourspace(VIPS_INTERPRETATION_B_W).cast(VIPS_FORMAT_UCHAR);
-  });
-}
-
 vips::VImage resize_lanczos(const vips::VImage& image, int width, int height) {
   return vips_call("resize_lanczos", [&] {
     const int w = width < 1 ? 1 : width;

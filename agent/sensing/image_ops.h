@@ -1,5 +1,5 @@
 #pragma once
-// The agent's bridge to libvips: grey levels, Lanczos resampling, pasting and
+// The agent's bridge to libvips: Lanczos resampling, pasting and
 // encoding. libvips is initialised on first use, once per process.
 //
 // Every function here throws std::runtime_error when libvips fails (in practice
@@ -29,9 +29,6 @@ Image from_vips(const vips::VImage& image);
 /// The pixel bytes of a libvips image, computed and copied out (row-major,
 /// bands interleaved).
 std::vector<std::uint8_t> pixel_bytes(const vips::VImage& image);
-
-/// 8-bit grey levels (luma), one band.
-vips::VImage to_grey(const vips::VImage& image);
 
 /// Resampled with a Lanczos-3 kernel to exactly width × height pixels (each at
 /// least 1).

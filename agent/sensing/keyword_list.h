@@ -27,7 +27,7 @@ using KeywordFetch = std::function<std::optional<KeywordSync>()>;
 struct KeywordList {
   std::vector<std::string> default_terms;
   std::vector<std::string> custom_terms;
-  std::vector<Matcher> matchers;
+  MatcherSet matchers;
   std::map<std::string, std::string> rule_of_keyword;
   bool synced_from_server = false;
   double last_blocklist_fetch = 0;  ///< wall-clock seconds

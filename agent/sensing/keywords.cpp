@@ -4,7 +4,9 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
 
 #include "agent/sensing/unicode_text.h"
 #include "common/json.h"
@@ -20,13 +22,58 @@ struct CompiledPattern {
   pcre2_code* code;
 };
 
-namespace {
+// The literals (lower-cased terms) of a list, bucketed by their first two
+// bytes. One walk over the text looks up each position's byte pair in a
+// 64-kilobit table; only where a literal starts with that pair are the few
+// literals sharing it compared. Terms of a single byte have a table of their
+// own.
+struct LiteralIndex {
+  std::vector<std::string> literals;  // by position in the list
+  std::vector<bool> pair_starts;      // 65536 entries: some literal starts with this pair
+  std::vector<std::vector<std::size_t>> by_pair;  // 65536 lists of list positions
+  std::array<std::vector<std::size_t>, 256> single_byte;
 
-// Normalised text is lower-cased and its white-space runs are single spaces,
-// so phrases match across the line breaks of the compacted screen text.
-std::string normalise(const std::string& text) {
-  return encode_utf8(collapse_spaces(to_lower(decode_utf8(text))));
-}
+  explicit LiteralIndex(const std::vector<Matcher>& matchers)
+      : pair_starts(65536, false), by_pair(65536) {
+    for (std::size_t i = 0; i < matchers.size(); ++i) {
+      literals.push_back(to_lower(matchers[i].term));
+      const std::string& literal = literals.back();
+      const auto first = static_cast<unsigned char>(literal[0]);
+      if (literal.size() == 1) {
+        single_byte[first].push_back(i);
+        continue;
+      }
+      const std::size_t pair = first << 8 | static_cast<unsigned char>(literal[1]);
+      pair_starts[pair] = true;
+      by_pair[pair].push_back(i);
+    }
+  }
+
+  std::vector<std::size_t> occurring_in(std::string_view text) const {
+    std::vector<bool> found(literals.size(), false);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      for (std::size_t i : single_byte[bytes[at]]) found[i] = true;
+      if (at + 1 >= text.size()) break;
+      const std::size_t pair = bytes[at] << 8 | bytes[at + 1];
+      if (!pair_starts[pair]) continue;
+      for (std::size_t i : by_pair[pair]) {
+        const std::string& literal = literals[i];
+        if (!found[i] && literal.size() <= text.size() - at &&
+            std::memcmp(literal.data(), bytes + at, literal.size()) == 0) {
+          found[i] = true;
+        }
+      }
+    }
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (found[i]) positions.push_back(i);
+    }
+    return positions;
+  }
+};
+
+namespace {
 
 // Every ASCII character that is not a letter, digit or underscore is escaped,
 // which PCRE2 reads as that character literally; other characters cannot be
@@ -64,7 +111,26 @@ bool regex_search(const CompiledPattern& pattern, const std::string& text) {
 
 }  // namespace
 
-std::vector<Matcher> compile_matchers(const std::vector<std::string>& terms) {
+MatcherSet::MatcherSet(std::vector<Matcher> matchers)
+    : matchers_(std::move(matchers)),
+      index_(matchers_.empty() ? nullptr : std::make_shared<const LiteralIndex>(matchers_)) {}
+
+std::vector<std::size_t> MatcherSet::candidates(std::string_view normalised) const {
+  return index_ ? index_->occurring_in(normalised) : std::vector<std::size_t>{};
+}
+
+std::string normalise_for_matching(const std::string& text) {
+  // Lower-cased with white-space runs made single spaces, so phrases match
+  // across the line breaks of the compacted screen text.
+  return encode_utf8(collapse_spaces(to_lower(decode_utf8(text))));
+}
+
+bool matcher_matches(const Matcher& matcher, const std::string& normalised) {
+  return matcher.kind == Matcher::Kind::sub ? normalised.find(matcher.pattern) != std::string::npos
+                                            : regex_search(*matcher.compiled, normalised);
+}
+
+MatcherSet compile_matchers(const std::vector<std::string>& terms) {
   std::vector<Matcher> matchers;
   for (const std::string& raw : terms) {
     const std::u32string written = trim(decode_utf8(raw));
@@ -86,18 +152,16 @@ std::vector<Matcher> compile_matchers(const std::vector<std::string>& terms) {
     }
     matchers.push_back(std::move(matcher));
   }
-  return matchers;
+  return MatcherSet(std::move(matchers));
 }
 
-std::optional<std::string> blacklist_hit(const std::string& text,
-                                         const std::vector<Matcher>& matchers) {
+std::optional<std::string> blacklist_hit(const std::string& text, const MatcherSet& matchers) {
   if (matchers.empty()) return std::nullopt;
-  const std::string normalised = normalise(text);
-  for (const Matcher& matcher : matchers) {
-    const bool found = matcher.kind == Matcher::Kind::sub
-                           ? normalised.find(matcher.pattern) != std::string::npos
-                           : regex_search(*matcher.compiled, normalised);
-    if (found) return matcher.term;
+  const std::string normalised = normalise_for_matching(text);
+  // The candidates come in list order, so the first that matches is the
+  // first matcher of the list that matches at all.
+  for (std::size_t i : matchers.candidates(normalised)) {
+    if (matcher_matches(matchers[i], normalised)) return matchers[i].term;
   }
   return std::nullopt;
 }

@@ -3,9 +3,11 @@
 // matched against the screen text.
 
 #include <filesystem>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/log.h"
@@ -29,14 +31,46 @@ struct Matcher {
   std::shared_ptr<const CompiledPattern> compiled;  ///< set for "re"
 };
 
-/// The matchers of terms in order; empty and white-space-only terms are skipped.
-std::vector<Matcher> compile_matchers(const std::vector<std::string>& terms);
+/// Where the literal texts of a list's matchers occur (opaque).
+struct LiteralIndex;
 
-/// The term as written of the first matcher that matches the text, lower-cased
-/// with every white-space run (line breaks included) made one space; nullopt
-/// when none matches.
-std::optional<std::string> blacklist_hit(const std::string& text,
-                                         const std::vector<Matcher>& matchers);
+/// The compiled keyword list: the matchers in list order, and an index of
+/// their literal texts so that one pass over the screen text finds the few
+/// matchers worth trying rather than searching the text once per keyword.
+class MatcherSet {
+ public:
+  MatcherSet() = default;
+  explicit MatcherSet(std::vector<Matcher> matchers);
+
+  const std::vector<Matcher>& list() const { return matchers_; }
+  std::size_t size() const { return matchers_.size(); }
+  bool empty() const { return matchers_.empty(); }
+  const Matcher& operator[](std::size_t i) const { return matchers_[i]; }
+
+  /// Positions in the list, ascending, of the matchers whose lower-cased term
+  /// occurs somewhere in the normalised text: the only ones that can match
+  /// it, since either kind needs its term to occur.
+  std::vector<std::size_t> candidates(std::string_view normalised) const;
+
+ private:
+  std::vector<Matcher> matchers_;
+  std::shared_ptr<const LiteralIndex> index_;
+};
+
+/// The matchers of terms in order; empty and white-space-only terms are skipped.
+MatcherSet compile_matchers(const std::vector<std::string>& terms);
+
+/// The text as matching sees it: lower-cased, every white-space run (line
+/// breaks included) made one space.
+std::string normalise_for_matching(const std::string& text);
+
+/// Whether one matcher matches the normalised text: "sub" anywhere, "re" by a
+/// regular-expression search anywhere.
+bool matcher_matches(const Matcher& matcher, const std::string& normalised);
+
+/// The term as written of the first matcher in list order that matches the
+/// normalised text; nullopt when none matches.
+std::optional<std::string> blacklist_hit(const std::string& text, const MatcherSet& matchers);
 
 /// The text (white-space runs made one space) around the first plain,
 /// case-insensitive occurrence of term: span characters either side, trimmed,

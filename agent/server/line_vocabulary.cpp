@@ -18,6 +18,35 @@ std::string normalise_decoded(const std::u32string& line) {
   return encode_utf8(to_lower(trim(collapse_spaces(line))));
 }
 
+// White space by the same rule as is_space, for the ASCII range.
+bool is_ascii_space(unsigned char byte) {
+  return (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x20);
+}
+
+// The normalised line and its length in characters. Screen text is mostly
+// ASCII, and an ASCII line is normalised byte by byte without decoding it;
+// any other line takes the Unicode path.
+std::pair<std::string, std::size_t> normalise_counting(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  bool pending_space = false;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      const std::u32string decoded = decode_utf8(std::string(line));
+      return {normalise_decoded(decoded), decoded.size()};
+    }
+    if (is_ascii_space(byte)) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out += ' ';
+    pending_space = false;
+    out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+  }
+  return {std::move(out), line.size()};
+}
+
 // The line without its trailing white space, cut at a code-point boundary so
 // the bytes before it are left exactly as they were.
 std::string_view rstrip(std::string_view line) {
@@ -47,7 +76,7 @@ std::string marker_line(int withheld) {
 
 }  // namespace
 
-std::string normalise_line(const std::string& line) { return normalise_decoded(decode_utf8(line)); }
+std::string normalise_line(const std::string& line) { return normalise_counting(line).first; }
 
 std::string line_hash(const std::string& line) { return sha256_hex16(normalise_line(line)); }
 
@@ -92,8 +121,7 @@ PreparedText LineVocabulary::prepare(const std::string& text, const std::string&
   while (true) {
     const std::size_t newline = rest.find('\n');
     const std::string_view line = rest.substr(0, newline);
-    const std::u32string decoded = decode_utf8(std::string(line));
-    const std::string normalised = normalise_decoded(decoded);
+    const auto [normalised, chars] = normalise_counting(line);
     if (normalised.empty()) {
       kept.push_back({line, true});
     } else {
@@ -105,7 +133,7 @@ PreparedText LineVocabulary::prepare(const std::string& text, const std::string&
         kept_hashes.push_back(std::move(hash));
       } else if (may_withhold && found->second.count(hash) > 0) {
         ++withheld;
-        saving += decoded.size() + 1;
+        saving += chars + 1;
       } else {
         kept.push_back({line, false});
         kept_hashes.push_back(std::move(hash));

@@ -5,9 +5,11 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <bit>
+#include <optional>
 #include <string>
 
 #include "os/linux/x11_display.h"
+#include "os/linux/x11_shm_image.h"
 
 namespace orbitkeeper {
 
@@ -69,8 +71,27 @@ Channel channel_of(unsigned long mask) {
   return {mask, std::countr_zero(mask), std::popcount(mask)};
 }
 
+// The layout of every common 24-bit visual: blue, green, red, padding.
+bool is_plain_bgrx(const XImage* ximage) {
+  return ximage->bits_per_pixel == 32 && ximage->byte_order == LSBFirst &&
+         ximage->red_mask == 0xff0000 && ximage->green_mask == 0xff00 && ximage->blue_mask == 0xff;
+}
+
 Image to_rgb(XImage* ximage) {
   Image image = Image::black(ximage->width, ximage->height);
+  if (is_plain_bgrx(ximage)) {
+    std::uint8_t* out = image.pixels.data();
+    for (int y = 0; y < ximage->height; ++y) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(ximage->data) +
+                      static_cast<size_t>(y) * ximage->bytes_per_line;
+      for (int x = 0; x < ximage->width; ++x, p += 4, out += 3) {
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+      }
+    }
+    return image;
+  }
   const Channel red = channel_of(ximage->red_mask);
   const Channel green = channel_of(ximage->green_mask);
   const Channel blue = channel_of(ximage->blue_mask);
@@ -119,26 +140,49 @@ ScreenGrab X11ScreenSource::grab_displays() {
     grab.failure = "the X server lists no monitor";
     return grab;
   }
+  segments_.resize(rects.size());
   for (size_t i = 0; i < rects.size(); ++i) {
     const Rect& r = rects[i];
-    // A trap of its own per image: an error belongs to this grab alone.
-    X11ErrorTrap trap(display);
-    XImage* ximage = XGetImage(display, root, r.x, r.y, static_cast<unsigned>(r.width),
-                               static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
-    const int error = trap.error();
-    if (ximage == nullptr || error != 0) {
+    std::optional<Image> pixels;
+    int error = 0;
+    if (X11ShmImage* segment = segment_for(i, r.width, r.height)) {
+      error = segment->grab(root, r.x, r.y);
+      if (error == 0) pixels = to_rgb(segment->image());
+    } else {
+      // A trap of its own per image: an error belongs to this grab alone.
+      X11ErrorTrap trap(display);
+      XImage* ximage = XGetImage(display, root, r.x, r.y, static_cast<unsigned>(r.width),
+                                 static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
+      error = trap.error();
+      if (ximage != nullptr && error == 0) pixels = to_rgb(ximage);
       if (ximage != nullptr) XDestroyImage(ximage);
+    }
+    if (!pixels) {
       grab.status = ScreenGrab::Outcome::failed;
-      grab.failure = "XGetImage failed for monitor " + std::to_string(i + 1) + " of " +
-                     std::to_string(rects.size()) + " (X error " + std::to_string(error) + ")";
+      grab.failure = "grabbing monitor " + std::to_string(i + 1) + " of " +
+                     std::to_string(rects.size()) + " failed (X error " + std::to_string(error) +
+                     ")";
       grab.displays.clear();
       return grab;
     }
-    grab.displays.push_back({r.x, r.y, to_rgb(ximage)});
-    XDestroyImage(ximage);
+    grab.displays.push_back({r.x, r.y, std::move(*pixels)});
   }
   grab.status = ScreenGrab::Outcome::ok;
   return grab;
+}
+
+X11ShmImage* X11ScreenSource::segment_for(size_t monitor, int width, int height) {
+  if (shared_memory_refused_) return nullptr;
+  std::unique_ptr<X11ShmImage>& segment = segments_[monitor];
+  if (segment && segment->width() == width && segment->height() == height) return segment.get();
+  // A monitor that changed size gets a new segment; the old one goes first so
+  // two full-screen segments are never held at once.
+  segment.reset();
+  segment = X11ShmImage::create(display_->get(), width, height);
+  // A server without MIT-SHM, or one on another machine, will not start
+  // offering it later on this connection: XGetImage from now on.
+  if (!segment) shared_memory_refused_ = true;
+  return segment.get();
 }
 
 }  // namespace orbitkeeper

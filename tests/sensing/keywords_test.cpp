@@ -1,5 +1,6 @@
 #include "agent/sensing/keywords.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -41,11 +42,92 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"UnicodeTerm", {"Gl\u00fccksspiel"}, "GL\u00dcCKSSPIEL online", "Gl\u00fccksspiel"},
         HitCase{"RegexCharactersAreLiteral", {"c++"}, "learn c++ today", "c++"},
         HitCase{"NonBreakingSpaceIsWhiteSpace", {"adult site"}, "adult\u00a0site", "adult site"},
-        HitCase{"BlankTermsSkipped", {"", "  "}, "anything", std::nullopt}),
+        HitCase{"BlankTermsSkipped", {"", "  "}, "anything", std::nullopt},
+        HitCase{"LaterListedOccursEarlierInTheText", {"night", "poker night"}, "poker night",
+                "night"},
+        HitCase{"OverlappingTermsFirstInListWins", {"kerni", "poker"}, "pokernight poker",
+                "poker"},
+        HitCase{"SingleCharacterTerm", {"x"}, "box x-ray", "x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The answer of the list searched once per matcher, in list order, as
+// matching worked before the one-pass index.
+std::optional<std::string> first_match_one_by_one(const std::string& text,
+                                                  const MatcherSet& matchers) {
+  const std::string normalised = normalise_for_matching(text);
+  for (const Matcher& matcher : matchers.list()) {
+    if (matcher_matches(matcher, normalised)) return matcher.term;
+  }
+  return std::nullopt;
+}
+
+// Terms that overlap, nest and share their first letters, in several kinds
+// and scripts; each list order below puts different ones first.
+const std::vector<std::string> kTerms = {
+    "poker night", "night",     "poker",       "pokerstars", "Sex",      "sex-ed",  "sussex",
+    "a+",          "c++",       "x",           "bet365.com", "365",      "adult site", "site",
+    "Glücksspiel", "glück",     "казино",      "каз",        "ñandú",    "and",     "spiel",
+    "über",        "über alles", "gamble",     "gambler",    "slots",    "lot",     "e",
+    "porn",        "ερως",      "カジノ",       "ジノ",         "bet",      "beta",    "betting"};
+
+const std::vector<std::string> kTexts = {
+    "",
+    "nothing to see here",
+    "Poker night at Sam's",
+    "Play Pokerstars now",
+    "Visit Sussex today",
+    "Sussex schools teach sex-ed",
+    "grade a+ work and c++ code",
+    "www.m.bet365.com.au",
+    "Welcome to the ADULT\nSite index",
+    "GLÜCKSSPIEL online",
+    "Glückskeks",
+    "КАЗИНО рядом",
+    "el ñandú corre",
+    "Über alles",
+    "uber ALLES",
+    "the gambler gambles on slots",
+    "alphabet betamax",
+    "ΕΡΩΣ και カジノ",
+    "éporné",
+    "x",
+    "tax returns",
+    "only spaces\t\tand\r\n lines",
+    "\xff\xfe broken bytes poker",
+};
+
+enum class Order { as_listed, reversed, rotated };
+
+struct OrderCase {
+  const char* name;
+  Order order;
+};
+
+class OnePassMatching : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(OnePassMatching, GivesTheSameFirstTermAsSearchingOneByOne) {
+  std::vector<std::string> terms = kTerms;
+  if (GetParam().order == Order::reversed) std::reverse(terms.begin(), terms.end());
+  if (GetParam().order == Order::rotated) std::rotate(terms.begin(), terms.begin() + 13, terms.end());
+  const MatcherSet matchers = compile_matchers(terms);
+  int hits = 0;
+  for (const std::string& text : kTexts) {
+    const std::optional<std::string> expected = first_match_one_by_one(text, matchers);
+    EXPECT_EQ(blacklist_hit(text, matchers), expected) << "text: " << text;
+    hits += expected.has_value();
+  }
+  // The table is worth something only if most texts hit some term.
+  EXPECT_GT(hits, static_cast<int>(kTexts.size()) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, OnePassMatching,
+                         ::testing::Values(OrderCase{"AsListed", Order::as_listed},
+                                           OrderCase{"Reversed", Order::reversed},
+                                           OrderCase{"Rotated", Order::rotated}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CompileMatchers, PicksTheKindByFullStopOrSpace) {
-  const std::vector<Matcher> matchers = compile_matchers({"Bet365.com", "adult site", "Poker"});
+  const MatcherSet matchers = compile_matchers({"Bet365.com", "adult site", "Poker"});
   ASSERT_EQ(matchers.size(), 3u);
   EXPECT_EQ(matchers[0].kind, Matcher::Kind::sub);
   EXPECT_EQ(matchers[0].pattern, "bet365.com");

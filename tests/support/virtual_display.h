@@ -51,13 +51,17 @@ class VirtualDisplay {
     xorg_dummy,  // one connected output per size, left to right from (0,0)
   };
   enum class WindowManager { none, openbox };
+  /// Xvfb only: whether the server offers MIT-SHM (a remote display does not).
+  enum class SharedMemory { offered, withheld };
 
   /// Starts the server and waits until it is ready (at most two minutes);
   /// name() is empty when that failed, and failure() says why.
   VirtualDisplay(Server server, const std::vector<MonitorSize>& monitors,
-                 WindowManager window_manager = WindowManager::none) {
+                 WindowManager window_manager = WindowManager::none,
+                 SharedMemory shared_memory = SharedMemory::offered) {
     std::vector<std::string> args = {"bash", ORBITKEEPER_VIRTUAL_DISPLAY_SCRIPT};
     if (window_manager == WindowManager::openbox) args.push_back("--openbox");
+    if (shared_memory == SharedMemory::withheld) args.push_back("--no-shm");
     args.push_back(server == Server::xvfb ? "xvfb" : "monitors");
     for (const MonitorSize& size : monitors) {
       std::string geometry = std::to_string(size.width) + "x" + std::to_string(size.height);

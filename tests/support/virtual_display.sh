@@ -2,7 +2,7 @@
 # A private X server for one desktop test; the C++ tests (virtual_display.h)
 # and the shell tests both start their servers through this script.
 #
-# Usage: virtual_display.sh [--openbox] xvfb WIDTHxHEIGHT[xDEPTH]
+# Usage: virtual_display.sh [--openbox] [--no-shm] xvfb WIDTHxHEIGHT[xDEPTH]
 #        virtual_display.sh [--openbox] monitors WIDTHxHEIGHT [WIDTHxHEIGHT...]
 #
 #   xvfb      Xvfb with one screen, which RandR lists as one monitor.
@@ -14,6 +14,8 @@
 #             1920x1080, ...).
 #   --openbox also runs openbox, and reports the display only once openbox
 #             manages the screen.
+#   --no-shm  Xvfb without the MIT-SHM extension, as a remote display looks
+#             to a client that wants shared memory.
 #
 # Prints the display name (":N") as one line on standard output once the
 # display is ready, then runs until its standard input ends or it gets TERM or
@@ -31,7 +33,11 @@ set -uo pipefail
 
 UNAVAILABLE=77
 openbox=false
-if [ "${1:-}" = --openbox ]; then openbox=true; shift; fi
+shm_off=()
+while [ "${1:-}" = --openbox ] || [ "${1:-}" = --no-shm ]; do
+  if [ "$1" = --openbox ]; then openbox=true; else shm_off=(-extension MIT-SHM); fi
+  shift
+done
 kind="${1:-}"
 shift || true
 sizes=("$@")
@@ -92,7 +98,7 @@ if [ "$kind" = xvfb ]; then
   # 24 bits per pixel unless the size names its depth.
   geometry="${sizes[0]}"
   [[ "$geometry" =~ ^[0-9]+x[0-9]+x[0-9]+$ ]] || geometry="${geometry}x24"
-  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset "${shm_off[@]}" \
     3>"$work/display" </dev/null >"$work/server.log" 2>&1 &
   server_pid=$!
   wait_for 60 display_number_written

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/sensing/unicode_text.h"
 #include "common/json.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_state.h"
@@ -49,6 +50,7 @@ TEST(LineNormalisation, CaseAndSpacingShareOneHash) {
       {"Hello  World", "hello world"},
       {"\tHELLO\u00a0World  \r", "hello world"},  // no-break space, tab and CR are spacing
       {"ÉCOLE   Ünd ΣΟΦΙΑ", "école ünd σοφια"},
+      {"\x1cTAB\vand\fFEED\x1f", "tab and feed"},  // ASCII's other spacing characters
   };
   for (const auto& [a, b] : same) {
     EXPECT_EQ(line_hash(a), line_hash(b)) << a;
@@ -101,6 +103,26 @@ TEST_F(LineVocabularyTest, WithholdsOnlyWhenItSavesEnough) {
     EXPECT_EQ(prepared.withheld, 12);
     EXPECT_EQ(prepared.sent_hashes,
               hashes_of({"anchor one", "anchor two", "anchor three", "not judged yet"}));
+  }
+}
+
+// The saving is counted in characters: lines of 50 characters that take
+// more bytes (accented letters) save no more than plain ones.
+TEST_F(LineVocabularyTest, SavingCountsCharactersNotBytes) {
+  struct Case {
+    int known;
+    bool thinned;  // 11 lines save 561 characters (847 bytes), 12 save 612
+  } cases[] = {{11, false}, {12, true}};
+  for (const auto& c : cases) {
+    std::vector<std::string> known;
+    for (int i = 0; i < c.known; ++i) {
+      std::string line = "entrée numéro " + std::to_string(i) + " ";
+      while (decode_utf8(line).size() < 50) line += "é";
+      known.push_back(line);
+    }
+    LineVocabulary vocab = knowing(known);
+    const std::string text = "one\ntwo\nthree\n" + join(known);
+    EXPECT_EQ(vocab.prepare(text, BUCKET).withheld, c.thinned ? c.known : 0) << c.known;
   }
 }
 

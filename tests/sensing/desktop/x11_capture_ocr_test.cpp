@@ -10,7 +10,11 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "agent/sensing/capture.h"
 #include "agent/sensing/image_ops.h"
@@ -155,6 +159,113 @@ TEST_F(XvfbCaptureOcr, AnXErrorFailsOnlyTheGrabItHappensIn) {
   const ScreenGrab repaired = source.grab_displays();
   EXPECT_EQ(repaired.status, ScreenGrab::Outcome::ok) << repaired.failure;
   EXPECT_EQ(repaired.displays.size(), 1u);
+  XCloseDisplay(display);
+}
+
+// System V shared-memory segments this process created that still exist.
+int own_shared_memory_segments() {
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);  // the header
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    long key = 0, id = 0, perms = 0, size = 0, creator = 0;
+    if (fields >> key >> id >> perms >> size >> creator && creator == getpid()) ++count;
+  }
+  return count;
+}
+
+struct SharedMemoryCase {
+  const char* name;
+  testing::VirtualDisplay::SharedMemory server;
+  int segments_while_capturing;
+};
+
+class SharedMemoryCapture : public ::testing::TestWithParam<SharedMemoryCase> {};
+
+// With MIT-SHM the grab goes through one segment per monitor, kept between
+// grabs and released with the source; without it (as on a remote display)
+// XGetImage serves and no segment is made. The pixels are the same either way.
+TEST_P(SharedMemoryCapture, GrabsThePixelsAndReleasesTheSegments) {
+  const SharedMemoryCase& c = GetParam();
+  testing::VirtualDisplay xvfb(testing::VirtualDisplay::Server::xvfb, {{1280, 800}},
+                               testing::VirtualDisplay::WindowManager::none, c.server);
+  if (xvfb.unavailable()) GTEST_SKIP() << xvfb.failure();
+  ASSERT_FALSE(xvfb.name().empty()) << xvfb.failure();
+  setenv("DISPLAY", xvfb.name().c_str(), 1);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Image picture = text_picture("Shared or not", 600, 160);
+  show_picture(display, picture, 300, 200);
+  ASSERT_EQ(own_shared_memory_segments(), 0);
+  {
+    X11ScreenSource source;
+    for (int grab_number = 0; grab_number < 2; ++grab_number) {
+      const ScreenGrab grab = source.grab_displays();
+      ASSERT_EQ(grab.status, ScreenGrab::Outcome::ok) << grab.failure;
+      ASSERT_EQ(grab.displays.size(), 1u);
+      for (int y : {0, 5, 80, 159}) {
+        for (int x : {0, 300, 599}) {
+          EXPECT_EQ(pixel_at(grab.displays[0].image, 300 + x, 200 + y), pixel_at(picture, x, y))
+              << "grab " << grab_number << " at " << x << "," << y;
+        }
+      }
+      EXPECT_EQ(own_shared_memory_segments(), c.segments_while_capturing);
+    }
+  }
+  EXPECT_EQ(own_shared_memory_segments(), 0);
+  XCloseDisplay(display);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, SharedMemoryCapture,
+    ::testing::Values(
+        SharedMemoryCase{"WithMitShm", testing::VirtualDisplay::SharedMemory::offered, 1},
+        SharedMemoryCase{"WithoutMitShm", testing::VirtualDisplay::SharedMemory::withheld, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A monitor appearing and going away changes the sizes grabbed: each grab
+// still gives every monitor's own pixels, never a stale or misfitted segment.
+TEST_F(XvfbCaptureOcr, MonitorsChangingSizeAreGrabbedAfresh) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Image picture = text_picture("Resized", 400, 120);
+  show_picture(display, picture, 200, 150);
+  X11ScreenSource source;
+  ASSERT_EQ(source.grab_displays().status, ScreenGrab::Outcome::ok);
+
+  const Window root = DefaultRootWindow(display);
+  const Atom name = XInternAtom(display, "ORBITKEEPER-SMALL", False);
+  XRRMonitorInfo* monitor = XRRAllocateMonitor(display, 0);
+  monitor->name = name;
+  monitor->x = 200;
+  monitor->y = 150;
+  monitor->width = 640;
+  monitor->height = 480;
+  monitor->mwidth = 170;
+  monitor->mheight = 127;
+  XRRSetMonitor(display, root, monitor);
+  XFree(monitor);
+  XSync(display, False);
+
+  const ScreenGrab two = source.grab_displays();
+  ASSERT_EQ(two.status, ScreenGrab::Outcome::ok) << two.failure;
+  ASSERT_EQ(two.displays.size(), 2u);
+  for (const DisplayCapture& shown : two.displays) {
+    const int x0 = 200 - shown.left;
+    const int y0 = 150 - shown.top;
+    EXPECT_EQ(pixel_at(shown.image, x0, y0), pixel_at(picture, 0, 0));
+    EXPECT_EQ(pixel_at(shown.image, x0 + 399, y0 + 119), pixel_at(picture, 399, 119));
+  }
+
+  XRRDeleteMonitor(display, root, name);
+  XSync(display, False);
+  const ScreenGrab one = source.grab_displays();
+  ASSERT_EQ(one.status, ScreenGrab::Outcome::ok) << one.failure;
+  ASSERT_EQ(one.displays.size(), 1u);
+  EXPECT_EQ(one.displays[0].image.width, 1280);
+  EXPECT_EQ(pixel_at(one.displays[0].image, 200 + 399, 150 + 119), pixel_at(picture, 399, 119));
   XCloseDisplay(display);
 }
 
