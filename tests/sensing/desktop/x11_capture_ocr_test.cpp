@@ -83,6 +83,24 @@ std::vector<int> pixel_at(const Image& image, int x, int y) {
   return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2]};
 }
 
+// Declares a 640x480 RandR monitor at (x, y) on the display's root window;
+// its name atom, for deleting it again.
+Atom add_monitor(Display* display, const char* label, int x, int y) {
+  const Atom name = XInternAtom(display, label, False);
+  XRRMonitorInfo* monitor = XRRAllocateMonitor(display, 0);
+  monitor->name = name;
+  monitor->x = x;
+  monitor->y = y;
+  monitor->width = 640;
+  monitor->height = 480;
+  monitor->mwidth = 170;
+  monitor->mheight = 127;
+  XRRSetMonitor(display, DefaultRootWindow(display), monitor);
+  XFree(monitor);
+  XSync(display, False);
+  return name;
+}
+
 class XvfbCaptureOcr : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,18 +154,7 @@ TEST_F(XvfbCaptureOcr, AnXErrorFailsOnlyTheGrabItHappensIn) {
   XSetErrorHandler(nullptr);
 
   const Window root = DefaultRootWindow(display);
-  const Atom name = XInternAtom(display, "ORBITKEEPER-PAST-THE-EDGE", False);
-  XRRMonitorInfo* monitor = XRRAllocateMonitor(display, 0);
-  monitor->name = name;
-  monitor->x = 1000;
-  monitor->y = 600;
-  monitor->width = 640;
-  monitor->height = 480;
-  monitor->mwidth = 170;
-  monitor->mheight = 127;
-  XRRSetMonitor(display, root, monitor);
-  XFree(monitor);
-  XSync(display, False);
+  const Atom name = add_monitor(display, "ORBITKEEPER-PAST-THE-EDGE", 1000, 600);
 
   const ScreenGrab broken = source.grab_displays();
   EXPECT_EQ(broken.status, ScreenGrab::Outcome::failed);
@@ -236,18 +243,7 @@ TEST_F(XvfbCaptureOcr, MonitorsChangingSizeAreGrabbedAfresh) {
   ASSERT_EQ(source.grab_displays().status, ScreenGrab::Outcome::ok);
 
   const Window root = DefaultRootWindow(display);
-  const Atom name = XInternAtom(display, "ORBITKEEPER-SMALL", False);
-  XRRMonitorInfo* monitor = XRRAllocateMonitor(display, 0);
-  monitor->name = name;
-  monitor->x = 200;
-  monitor->y = 150;
-  monitor->width = 640;
-  monitor->height = 480;
-  monitor->mwidth = 170;
-  monitor->mheight = 127;
-  XRRSetMonitor(display, root, monitor);
-  XFree(monitor);
-  XSync(display, False);
+  const Atom name = add_monitor(display, "ORBITKEEPER-SMALL", 200, 150);
 
   const ScreenGrab two = source.grab_displays();
   ASSERT_EQ(two.status, ScreenGrab::Outcome::ok) << two.failure;
