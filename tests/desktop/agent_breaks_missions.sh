@@ -23,6 +23,8 @@ demo="demo@orbitkeeper.test"
 scenario() { curl -fsS -H 'Content-Type: application/json' -d "$2" "$service/__scenario/$1"; }
 scenario accounts "{\"email\": \"$demo\", \"settings\": {\"everyUseMission\": true, \"sessionMissionMinutes\": 45}}" \
   >/dev/null || fail "could not turn Every Use on"
+# The prompt without its check-in row, so the description box stays where it is clicked.
+scenario checkin "{\"email\": \"$demo\", \"slot\": \"deny\"}" >/dev/null || fail "could not deny the check-in slot"
 
 # A page the mission's words appear on, so its scans do not stray.
 convert -size 1100x260 xc:white -fill black -pointsize 64 -annotate +40+150 'Quarterly planning notes' "$work/notes.png"

@@ -80,6 +80,13 @@ click_word() {
 wait_for 60 grep -q "COOLDOWN triggered (text: 'casino')" "$log_file" || fail "no cover"
 wait_for 30 covers_match_monitors || fail "the cover does not cover both monitors: $(echo $(cover_rects))"
 wait_for 30 received '"path": ?"/emotions/prompt"' || fail "the cover did not claim the check-in slot"
+# Typing goes to the first monitor's cover window once the window manager
+# has made it the active one.
+for w in $(xdotool search --name '^kp_cover_'); do
+  [ "$(window_rect "$w")" = 1280x1024+0+0 ] && cover="$w"
+done
+[ -n "${cover:-}" ] || fail "no cover window on the first monitor"
+xdotool windowactivate --sync "$cover" 2>/dev/null || xdotool windowfocus --sync "$cover"
 wait_for 40 click_word sad || fail "the emotion row is not on screen: $(screen_words | cut -d' ' -f1 | tr '\n' ' ')"
 [ -n "${ORBITKEEPER_SCREENSHOT_DIR:-}" ] && cp "$work/screen.png" "$ORBITKEEPER_SCREENSHOT_DIR/checkin_row.png"
 claims="$(requests | grep -Eo '"path": ?"/emotions/prompt"' | wc -l)"
@@ -92,6 +99,9 @@ wait_for 20 one_row_with '"emotions": *\["sad", *"tired"\]' || fail "the second 
 # The note box is under its prompt; Return sends the note.
 click_word check-in? || fail "the note's prompt is not on screen"
 xdotool mousemove_relative 0 60 click 1
+# Whatever the box holds is selected, so the typed note replaces it (and the
+# X server's first key event of the session lands on nothing that matters).
+xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "Tired after a long day"
 xdotool key Return
 wait_for 20 one_row_with '"note": *"Tired after a long day"' || fail "the note did not amend the row: $(checkins)"
@@ -108,8 +118,7 @@ card_up && fail "a card went up over the cover"
 # The cover's end lets the warning through on a reply after it.
 wait_for 150 no_covers || fail "the cover did not end"
 wait_for 60 card_up || fail "no warning card after the cover"
-read -r geometry < <(xwininfo -id "$(card_window)" | awk '/Absolute upper-left X/ {x=$NF}
-  /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}')
+geometry="$(window_rect "$(card_window)")"
 # 460x320 in the first monitor's (1280x1024 at the origin) bottom-right corner.
 [ "$geometry" = "460x320+796+632" ] || fail "the card is at $geometry"
 wait_for 20 click_word dismiss "$geometry" \

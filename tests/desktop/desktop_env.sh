@@ -86,13 +86,15 @@ start_two_monitors() {
 monitor_rects() {
   xrandr --listmonitors | sed -nE 's|^ *[0-9]+: \S+ ([0-9]+)/[0-9]+x([0-9]+)/[0-9]+\+([0-9]+)\+([0-9]+).*|\1x\2+\3+\4|p' | sort
 }
+# A window's rectangle on the screen, in the same form.
+window_rect() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
+}
 # Each cover window's rectangle on the screen, in the same form.
 cover_rects() {
   local w
-  for w in $(xdotool search --name '^kp_cover_' 2>/dev/null); do
-    xwininfo -id "$w" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-      /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
-  done | sort
+  for w in $(xdotool search --name '^kp_cover_' 2>/dev/null); do window_rect "$w"; done | sort
 }
 
 # Starts one Xvfb display (1280x800, or the size given) managed by openbox and
