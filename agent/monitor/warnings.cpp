@@ -4,17 +4,11 @@
 #include "agent/covers/pages/card_page.h"
 #include "agent/covers/pages/line_banks.h"
 #include "agent/monitor/monitor.h"
+#include "agent/sensing/unicode_text.h"
 
 namespace orbitkeeper {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-  const char* space = " \t\r\n";
-  std::size_t start = text.find_first_not_of(space);
-  if (start == std::string::npos) return {};
-  return text.substr(start, text.find_last_not_of(space) - start + 1);
-}
 
 // A value as text: text as it is, null as empty, anything else its JSON form.
 std::string value_text(const Json& value) {
@@ -92,7 +86,7 @@ void Monitor::note_warning(const Json& warning) {
   if (auto it = warning.find("zoneId"); it != warning.end() && !it->is_null()) zone = value_text(*it);
   std::string service_line = warning.contains("line") ? value_text(warning["line"]) : "";
   std::optional<std::string> message =
-      non_empty(trimmed(warning.contains("message") ? value_text(warning["message"]) : ""));
+      non_empty(trim(warning.contains("message") ? value_text(warning["message"]) : ""));
   std::optional<std::string> plan =
       non_empty(warning.contains("plan") ? value_text(warning["plan"]) : "");
 
