@@ -72,8 +72,15 @@ void Monitor::scan_once() {
   double now = clock_->wall();
   maybe_refresh_blocklist();
 
-  ScreenCapture shot = sensing_.screen ? capture_screens(*sensing_.screen, log_) : ScreenCapture{};
-  if (shot.displays.empty() || !shot.frame) {
+  ScreenCapture shot = sensing_.screen ? capture_screens(*sensing_.screen, log_, std::move(spare_shot_))
+                                       : ScreenCapture{};
+  // Whichever way this scan ends, its images' storage serves the next one.
+  struct KeepForNextScan {
+    ScreenCapture& shot;
+    ScreenCapture& spare;
+    ~KeepForNextScan() { spare = std::move(shot); }
+  } keep{shot, spare_shot_};
+  if (shot.frame() == nullptr) {
     log("Screen capture returned nothing.");
     if (!capture_lost) {
       capture_lost = true;
@@ -89,7 +96,7 @@ void Monitor::scan_once() {
   flash_tray();
 
   FrontWindow front = sensing_.foreground ? sensing_.foreground->front_context() : FrontWindow{};
-  FrameSignature signature{dhash(*shot.frame), front.app, front.title};
+  FrameSignature signature{dhash(*shot.frame()), front.app, front.title};
   int distance = static_cast<int>(setting_number(cfg, "hash_skip_distance", 3));
   if (prev_hash && frame_signature_is_still(prev_hash, signature, distance) &&
       now - last_full_scan_at < STILL_RECHECK_EVERY) {
@@ -123,7 +130,7 @@ void Monitor::scan_keyword_hit(const std::string& hit, const std::string& text,
     std::string sent = text.empty() ? "[no text]" : text;
     std::optional<Json> triage = server.classify_text(sent, context);
     if (auto permit = vision_permit_for(triage)) {
-      verdict = server.classify(*shot.frame, jpeg_quality(),
+      verdict = server.classify(*shot.frame(), jpeg_quality(),
                                 context, last_screens, text, permit);
     } else if (triage && triage->is_object() && !triage->empty() &&
                json_bool(*triage, "needsVision") != true) {
@@ -146,7 +153,7 @@ void Monitor::scan_keyword_hit(const std::string& hit, const std::string& text,
   std::string reason = (via == "word" ? "text: " : "visual after word: ") + quoted(hit);
   std::optional<std::string> verdict_rule = json_string(*verdict, "rule");
   trigger_cooldown(reason, "block", verdict_rule ? verdict_rule : rule, hit,
-                   json_string(*verdict, "activity"), json_string(*verdict, "id"), &*shot.frame);
+                   json_string(*verdict, "activity"), json_string(*verdict, "id"), shot.frame());
 }
 
 void Monitor::scan_without_hit(const std::string& text, const ScreenCapture& shot,
@@ -155,7 +162,7 @@ void Monitor::scan_without_hit(const std::string& text, const ScreenCapture& sho
   ClassifyContext context{front.app, front.title, site, std::nullopt, std::nullopt, std::nullopt};
   std::optional<Json> result = server.classify_text(text.empty() ? "[no text]" : text, context);
   if (auto permit = vision_permit_for(result)) {
-    result = server.classify(*shot.frame, jpeg_quality(),
+    result = server.classify(*shot.frame(), jpeg_quality(),
                              context, last_screens, text, permit);
   }
   note_mission(result);
@@ -167,7 +174,7 @@ void Monitor::scan_without_hit(const std::string& text, const ScreenCapture& sho
     warn_time_limit(*warning);
   }
   std::string status = json_string(*result, "status").value_or("");
-  const Image* frame = &*shot.frame;
+  const Image* frame = shot.frame();
   if (status == "AI_DETECT") {
     trigger_cooldown("haiku: visual (server)", "block", json_string(*result, "rule"),
                      json_string(*result, "keyword"), json_string(*result, "activity"),

@@ -1,14 +1,12 @@
 #include "agent/sensing/capture.h"
 
 #include <algorithm>
-#include <exception>
-
-#include "agent/sensing/image_ops.h"
+#include <cstring>
 
 namespace orbitkeeper {
 
-ScreenCapture capture_screens(ScreenSource& source, const LogFn& log) {
-  ScreenGrab grab = source.grab_displays();
+ScreenCapture capture_screens(ScreenSource& source, const LogFn& log, ScreenCapture reuse) {
+  ScreenGrab grab = source.grab_displays(std::move(reuse.displays));
   if (grab.status == ScreenGrab::Outcome::unavailable) {
     if (log) log("screen capture unavailable: " + grab.failure);
     return {};
@@ -21,28 +19,38 @@ ScreenCapture capture_screens(ScreenSource& source, const LogFn& log) {
   std::stable_sort(grab.displays.begin(), grab.displays.end(),
                    [](const DisplayCapture& a, const DisplayCapture& b) { return a.left < b.left; });
   ScreenCapture capture;
+  capture.stitched = std::move(reuse.stitched);
   for (DisplayCapture& display : grab.displays) capture.displays.push_back(std::move(display.image));
-  try {
-    capture.frame = stitch(capture.displays);
-  } catch (const std::exception& e) {
-    if (log) log(std::string("screen capture failed: ") + e.what());
-    return {};
-  }
+  if (capture.displays.size() > 1) stitch_into(capture.displays, capture.stitched);
   return capture;
 }
 
 Image stitch(const std::vector<Image>& images) {
   if (images.empty()) return {};
   if (images.size() == 1) return images.front();
-  int width = 0;
-  int height = 0;
-  std::vector<Placement> pieces;
+  Image frame;
+  stitch_into(images, frame);
+  return frame;
+}
+
+void stitch_into(const std::vector<Image>& images, Image& frame) {
+  frame.width = 0;
+  frame.height = 0;
   for (const Image& image : images) {
-    pieces.push_back({&image, width, 0});
-    width += image.width;
-    height = std::max(height, image.height);
+    frame.width += image.width;
+    frame.height = std::max(frame.height, image.height);
   }
-  return paste_on_black(width, height, pieces);
+  // assign() on storage of the same size rewrites it in place.
+  frame.pixels.assign(static_cast<size_t>(frame.width) * frame.height * 3, 0);
+  int left = 0;
+  for (const Image& image : images) {
+    const size_t row_bytes = static_cast<size_t>(image.width) * 3;
+    for (int y = 0; y < image.height; ++y) {
+      std::memcpy(frame.pixels.data() + frame.offset(left, y), image.pixels.data() + image.offset(0, y),
+                  row_bytes);
+    }
+    left += image.width;
+  }
 }
 
 }  // namespace orbitkeeper

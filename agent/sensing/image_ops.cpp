@@ -107,18 +107,6 @@ Image resize_lanczos(const Image& image, int width, int height) {
   return from_vips(resize_lanczos(to_vips(image), width, height));
 }
 
-Image paste_on_black(int width, int height, const std::vector<Placement>& pieces) {
-  return vips_call("paste_on_black", [&] {
-    vips::VImage canvas =
-        vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3))
-            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    for (const Placement& piece : pieces) {
-      canvas = canvas.insert(to_vips(*piece.image), piece.x, piece.y);
-    }
-    return from_vips(canvas);
-  });
-}
-
 std::string encode_png(const Image& image) {
   return write_buffer(image, ".png", std::nullopt);
 }

@@ -35,17 +35,6 @@ std::vector<std::uint8_t> pixel_bytes(const vips::VImage& image);
 vips::VImage resize_lanczos(const vips::VImage& image, int width, int height);
 Image resize_lanczos(const Image& image, int width, int height);
 
-/// A piece to paste: the image and its top-left corner on the canvas.
-struct Placement {
-  const Image* image;
-  int x;
-  int y;
-};
-
-/// A black canvas of that size with the images pasted at their places, later
-/// ones over earlier ones; parts outside the canvas are cut off.
-Image paste_on_black(int width, int height, const std::vector<Placement>& pieces);
-
 /// PNG file bytes of the image.
 std::string encode_png(const Image& image);
 

@@ -36,7 +36,12 @@ class ScreenSource {
   /// when any display fails the answer is `failed` with no images; without a
   /// display server it is `unavailable`. Never throws and never waits on the
   /// user. Called on the scan-loop thread, one call at a time.
-  virtual ScreenGrab grab_displays() = 0;
+  ///
+  /// spare holds the images of an earlier grab, handed back so that their
+  /// storage is filled again rather than allocated, zeroed and faulted in
+  /// afresh every scan; any number, any sizes, possibly none.
+  virtual ScreenGrab grab_displays(std::vector<Image> spare) = 0;
+  ScreenGrab grab_displays() { return grab_displays({}); }
 };
 
 }  // namespace orbitkeeper

@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -78,22 +79,32 @@ ProcessResult run_process(const std::vector<std::string>& argv, double timeout_s
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
-  pid_t pid = ::fork();
-  if (pid < 0) {
+  // Spawned rather than forked: the agent holds screen images and a web
+  // engine, and a fork would copy its page tables for every nmcli run. The
+  // child gets a process group of its own, so a time-out also ends whatever
+  // it started; standard output (and errors when asked) into the pipe, no
+  // standard input.
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  if (with_errors) {
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) {  // no such program, or no process to be had: it did not run
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
     return result;
-  }
-  if (pid == 0) {
-    // Child: a process group of its own, so a time-out also ends whatever it
-    // started; standard output (and errors when asked) into the pipe, no standard input.
-    ::setpgid(0, 0);
-    int null_fd = ::open("/dev/null", O_RDWR);
-    ::dup2(null_fd, STDIN_FILENO);
-    ::dup2(pipe_fds[1], STDOUT_FILENO);
-    ::dup2(with_errors ? pipe_fds[1] : null_fd, STDERR_FILENO);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
   }
   ::close(pipe_fds[1]);
   int out_fd = pipe_fds[0];

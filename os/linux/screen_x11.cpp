@@ -5,7 +5,6 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <bit>
-#include <optional>
 #include <string>
 
 #include "os/linux/x11_display.h"
@@ -77,8 +76,12 @@ bool is_plain_bgrx(const XImage* ximage) {
          ximage->red_mask == 0xff0000 && ximage->green_mask == 0xff00 && ximage->blue_mask == 0xff;
 }
 
-Image to_rgb(XImage* ximage) {
-  Image image = Image::black(ximage->width, ximage->height);
+// Writes every pixel of into, whose storage is kept when it already has the
+// size: nothing needs zeroing first.
+void to_rgb(XImage* ximage, Image& image) {
+  image.width = ximage->width;
+  image.height = ximage->height;
+  image.pixels.resize(static_cast<size_t>(ximage->width) * ximage->height * 3);
   if (is_plain_bgrx(ximage)) {
     std::uint8_t* out = image.pixels.data();
     for (int y = 0; y < ximage->height; ++y) {
@@ -90,7 +93,7 @@ Image to_rgb(XImage* ximage) {
         out[2] = p[0];
       }
     }
-    return image;
+    return;
   }
   const Channel red = channel_of(ximage->red_mask);
   const Channel green = channel_of(ximage->green_mask);
@@ -113,7 +116,6 @@ Image to_rgb(XImage* ximage) {
       image.pixels[at + 2] = blue.take(pixel);
     }
   }
-  return image;
 }
 
 }  // namespace
@@ -121,7 +123,7 @@ Image to_rgb(XImage* ximage) {
 X11ScreenSource::X11ScreenSource() = default;
 X11ScreenSource::~X11ScreenSource() = default;
 
-ScreenGrab X11ScreenSource::grab_displays() {
+ScreenGrab X11ScreenSource::grab_displays(std::vector<Image> spare) {
   std::lock_guard<std::mutex> lock(mutex_);
   ScreenGrab grab;
   // The connection is opened on first use and tried again on every call until
@@ -143,21 +145,28 @@ ScreenGrab X11ScreenSource::grab_displays() {
   segments_.resize(rects.size());
   for (size_t i = 0; i < rects.size(); ++i) {
     const Rect& r = rects[i];
-    std::optional<Image> pixels;
+    Image pixels = i < spare.size() ? std::move(spare[i]) : Image{};
+    bool grabbed = false;
     int error = 0;
     if (X11ShmImage* segment = segment_for(i, r.width, r.height)) {
       error = segment->grab(root, r.x, r.y);
-      if (error == 0) pixels = to_rgb(segment->image());
+      if (error == 0) {
+        to_rgb(segment->image(), pixels);
+        grabbed = true;
+      }
     } else {
       // A trap of its own per image: an error belongs to this grab alone.
       X11ErrorTrap trap(display);
       XImage* ximage = XGetImage(display, root, r.x, r.y, static_cast<unsigned>(r.width),
                                  static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
       error = trap.error();
-      if (ximage != nullptr && error == 0) pixels = to_rgb(ximage);
+      if (ximage != nullptr && error == 0) {
+        to_rgb(ximage, pixels);
+        grabbed = true;
+      }
       if (ximage != nullptr) XDestroyImage(ximage);
     }
-    if (!pixels) {
+    if (!grabbed) {
       grab.status = ScreenGrab::Outcome::failed;
       grab.failure = "grabbing monitor " + std::to_string(i + 1) + " of " +
                      std::to_string(rects.size()) + " failed (X error " + std::to_string(error) +
@@ -165,7 +174,7 @@ ScreenGrab X11ScreenSource::grab_displays() {
       grab.displays.clear();
       return grab;
     }
-    grab.displays.push_back({r.x, r.y, std::move(*pixels)});
+    grab.displays.push_back({r.x, r.y, std::move(pixels)});
   }
   grab.status = ScreenGrab::Outcome::ok;
   return grab;

@@ -18,7 +18,8 @@ class X11ScreenSource final : public ScreenSource {
  public:
   X11ScreenSource();
   ~X11ScreenSource() override;
-  ScreenGrab grab_displays() override;
+  using ScreenSource::grab_displays;
+  ScreenGrab grab_displays(std::vector<Image> spare) override;
 
  private:
   /// The segment for that monitor at that size, made when missing or of

@@ -11,6 +11,7 @@
 #include "agent/covers/page_restart_backoff.h"
 #include "agent/covers/shield_bridge.h"
 #include "common/paths.h"
+#include "common/platform.h"
 #include "os/linux/gtk_main_thread.h"
 #include "os/linux/page_resource_scheme.h"
 
@@ -370,6 +371,10 @@ std::unique_ptr<WebViewHost> make_web_view_host(const LogFn& log, std::string& f
   // X11 only: the covers' keep-above, monitor placement and taskbar hints,
   // like the screen sensing, need an X server (XWayland under Wayland).
   gdk_set_allowed_backends("x11");
+  // Nothing here draws through GDK's OpenGL, and GDK probing GLX loads the
+  // system's GL driver, which on a machine without a graphics card brings a
+  // software rasteriser of some 20 MB into the agent for its whole life.
+  set_environment_default("GDK_GL", "disable");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     failure = std::string("GTK could not open the X display ") +

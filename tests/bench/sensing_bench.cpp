@@ -49,26 +49,28 @@ void BM_CaptureToHashSynthetic(benchmark::State& state) {
   auto source = testing::FakeScreenSource::with({{0, 0, patterned_frame(1920, 1080)}});
   for (auto _ : state) {
     ScreenCapture capture = capture_screens(source, {});
-    benchmark::DoNotOptimize(dhash(*capture.frame));
+    benchmark::DoNotOptimize(dhash(*capture.frame()));
   }
 }
 BENCHMARK(BM_CaptureToHashSynthetic)->Unit(benchmark::kMillisecond);
 
 #ifdef ORBITKEEPER_BENCH_X11
-// The same through the X server named by DISPLAY (shared memory when offered).
+// The same through the X server named by DISPLAY (shared memory when offered),
+// each capture filling the last one's storage as the scan does.
 void BM_CaptureToHashX11(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("DISPLAY is not set");
     return;
   }
   X11ScreenSource source;
+  ScreenCapture capture;
   for (auto _ : state) {
-    ScreenCapture capture = capture_screens(source, {});
-    if (!capture.frame) {
+    capture = capture_screens(source, {}, std::move(capture));
+    if (capture.frame() == nullptr) {
       state.SkipWithError("the X server gave no capture");
       return;
     }
-    benchmark::DoNotOptimize(dhash(*capture.frame));
+    benchmark::DoNotOptimize(dhash(*capture.frame()));
   }
 }
 BENCHMARK(BM_CaptureToHashX11)->Unit(benchmark::kMillisecond);

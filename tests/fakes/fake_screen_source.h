@@ -20,7 +20,8 @@ class FakeScreenSource final : public ScreenSource {
     return source;
   }
 
-  ScreenGrab grab_displays() override {
+  using ScreenSource::grab_displays;
+  ScreenGrab grab_displays(std::vector<Image>) override {
     ++calls;
     return grab;
   }

@@ -50,13 +50,35 @@ TEST(CaptureScreens, OrdersDisplaysByLeftEdgeNegativeFirstAndTiesInFacilityOrder
   std::vector<int> widths;
   for (const Image& display : capture.displays) widths.push_back(display.width);
   EXPECT_EQ(widths, (std::vector<int>{20, 30, 40, 50}));
-  ASSERT_TRUE(capture.frame.has_value());
-  EXPECT_EQ(capture.frame->width, 140);
-  EXPECT_EQ(capture.frame->height, 12);
+  ASSERT_NE(capture.frame(), nullptr);
+  EXPECT_EQ(capture.frame()->width, 140);
+  EXPECT_EQ(capture.frame()->height, 12);
   using Px = std::array<std::uint8_t, 3>;
-  EXPECT_EQ(pixel(*capture.frame, 0, 0), (Px{3, 3, 3}));
-  EXPECT_EQ(pixel(*capture.frame, 20, 0), (Px{1, 1, 1}));
+  EXPECT_EQ(pixel(*capture.frame(), 0, 0), (Px{3, 3, 3}));
+  EXPECT_EQ(pixel(*capture.frame(), 20, 0), (Px{1, 1, 1}));
   EXPECT_TRUE(log.lines().empty());
+}
+
+// A capture made over an earlier one's storage must not keep anything of it:
+// fewer or more displays, other sizes, a taller stitched canvas left behind.
+TEST(CaptureScreens, ReusingAnEarlierCaptureGivesWhatAFreshOneGives) {
+  const std::vector<std::vector<DisplayCapture>> layouts = {
+      {{0, 0, solid_image(30, 10, 9, 9, 9)}, {30, 0, solid_image(20, 16, 8, 8, 8)}},
+      {{0, 0, solid_image(12, 6, 1, 2, 3)}},
+      {{0, 0, solid_image(10, 4, 4, 4, 4)}, {10, 0, solid_image(6, 8, 5, 5, 5)},
+       {16, 0, solid_image(5, 3, 6, 6, 6)}},
+      {{0, 0, solid_image(8, 2, 7, 7, 7)}, {8, 0, solid_image(4, 5, 2, 2, 2)}},
+  };
+  ScreenCapture previous;
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    FakeScreenSource source = FakeScreenSource::with(layouts[i]);
+    const ScreenCapture fresh = capture_screens(source, nullptr);
+    ScreenCapture reused = capture_screens(source, nullptr, std::move(previous));
+    ASSERT_NE(reused.frame(), nullptr) << "layout " << i;
+    EXPECT_EQ(reused.displays, fresh.displays) << "layout " << i;
+    EXPECT_EQ(*reused.frame(), *fresh.frame()) << "layout " << i;
+    previous = std::move(reused);
+  }
 }
 
 struct EmptyCase {
@@ -75,7 +97,7 @@ TEST_P(CaptureScreensEmpty, GivesNothingAndLogsWhy) {
   LogCapture log;
   const ScreenCapture capture = capture_screens(source, log.writer());
   EXPECT_TRUE(capture.displays.empty());
-  EXPECT_FALSE(capture.frame.has_value());
+  EXPECT_EQ(capture.frame(), nullptr);
   EXPECT_EQ(log.lines(), std::vector<std::string>{GetParam().expected_log});
 }
 

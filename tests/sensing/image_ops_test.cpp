@@ -37,17 +37,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResizeLanczos,
                                   "_to_" + std::to_string(c.to_w) + "x" + std::to_string(c.to_h);
                          });
 
-TEST(PasteOnBlack, PlacesPiecesAndCutsWhatFallsOutside) {
-  const Image red = solid_image(4, 4, 255, 0, 0);
-  const Image canvas = paste_on_black(6, 5, {{&red, 0, 0}, {&red, 4, 3}});
-  ASSERT_EQ(canvas.width, 6);
-  ASSERT_EQ(canvas.height, 5);
-  EXPECT_EQ(canvas.pixels[canvas.offset(3, 3)], 255);
-  EXPECT_EQ(canvas.pixels[canvas.offset(5, 4)], 255);
-  EXPECT_EQ(canvas.pixels[canvas.offset(4, 2)], 0);
-  EXPECT_EQ(canvas.pixels[canvas.offset(0, 4)], 0);
-}
-
 TEST(Encode, PngRoundTripsExactly) {
   Image image = solid_image(17, 5, 1, 2, 3);
   testing::set_pixel(image, 16, 4, 250, 128, 7);

@@ -232,20 +232,29 @@ INSTANTIATE_TEST_SUITE_P(
         SharedMemoryCase{"WithoutMitShm", testing::VirtualDisplay::SharedMemory::withheld, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The images of a grab, handed back for the next one to fill.
+std::vector<Image> spares_of(ScreenGrab grab) {
+  std::vector<Image> spares;
+  for (DisplayCapture& shown : grab.displays) spares.push_back(std::move(shown.image));
+  return spares;
+}
+
 // A monitor appearing and going away changes the sizes grabbed: each grab
-// still gives every monitor's own pixels, never a stale or misfitted segment.
+// still gives every monitor's own pixels, never a stale or misfitted segment,
+// and none of a handed-back image of another size.
 TEST_F(XvfbCaptureOcr, MonitorsChangingSizeAreGrabbedAfresh) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   const Image picture = text_picture("Resized", 400, 120);
   show_picture(display, picture, 200, 150);
   X11ScreenSource source;
-  ASSERT_EQ(source.grab_displays().status, ScreenGrab::Outcome::ok);
+  ScreenGrab first = source.grab_displays();
+  ASSERT_EQ(first.status, ScreenGrab::Outcome::ok);
 
   const Window root = DefaultRootWindow(display);
   const Atom name = add_monitor(display, "ORBITKEEPER-SMALL", 200, 150);
 
-  const ScreenGrab two = source.grab_displays();
+  ScreenGrab two = source.grab_displays(spares_of(std::move(first)));
   ASSERT_EQ(two.status, ScreenGrab::Outcome::ok) << two.failure;
   ASSERT_EQ(two.displays.size(), 2u);
   for (const DisplayCapture& shown : two.displays) {
@@ -257,7 +266,7 @@ TEST_F(XvfbCaptureOcr, MonitorsChangingSizeAreGrabbedAfresh) {
 
   XRRDeleteMonitor(display, root, name);
   XSync(display, False);
-  const ScreenGrab one = source.grab_displays();
+  const ScreenGrab one = source.grab_displays(spares_of(std::move(two)));
   ASSERT_EQ(one.status, ScreenGrab::Outcome::ok) << one.failure;
   ASSERT_EQ(one.displays.size(), 1u);
   EXPECT_EQ(one.displays[0].image.width, 1280);
@@ -368,11 +377,11 @@ TEST(DummyMonitorsCapture, EachMonitorIsGrabbedWholeAndInPlace) {
     }
   }
   // The strip: both side by side at their tops, black below the shorter one.
-  ASSERT_TRUE(capture.frame.has_value());
-  EXPECT_EQ(capture.frame->width, 1280 + 1024);
-  EXPECT_EQ(capture.frame->height, 1024);
-  EXPECT_EQ(pixel_at(*capture.frame, 1280 + 100, 50), pixel_at(picture, 0, 0));
-  EXPECT_EQ(pixel_at(*capture.frame, 1280 + 500, 900), std::vector<int>({0, 0, 0}));
+  ASSERT_NE(capture.frame(), nullptr);
+  EXPECT_EQ(capture.frame()->width, 1280 + 1024);
+  EXPECT_EQ(capture.frame()->height, 1024);
+  EXPECT_EQ(pixel_at(*capture.frame(), 1280 + 100, 50), pixel_at(picture, 0, 0));
+  EXPECT_EQ(pixel_at(*capture.frame(), 1280 + 500, 900), std::vector<int>({0, 0, 0}));
   XCloseDisplay(display);
 }
 
