@@ -1,5 +1,6 @@
 #include "os/linux/ocr_tesseract.h"
 
+#include <malloc.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 
@@ -76,6 +77,9 @@ std::string TesseractRecognizer::ocr_text(const Image& display) {
     // read as if it were the first.
     engine_->Clear();
     engine_->ClearAdaptiveClassifier();
+    // The page's working data is freed now, but the allocator would keep its
+    // pages for the agent's whole life: hand them back to the system.
+    malloc_trim(0);
     if (!text) {
       if (log_) log_("OCR failed: Tesseract returned no result");
       return "";
