@@ -1,6 +1,7 @@
 #pragma once
 // Horizontal bands of a display that may hold text: runs of rows with ink,
-// cut apart where a row is one flat colour from edge to edge.
+// cut apart where a row is one flat colour but for the lines that run on far
+// above and below it (window borders, scrollbar tracks).
 
 #include <vector>
 
@@ -20,8 +21,9 @@ struct TextBand {
 };
 
 /// The bands of the display from top to bottom: each maximal run of rows
-/// holding more than one colour, widened by up to TEXT_BAND_MARGIN flat rows
-/// on either side (never into another band's ink). A flat display has none.
+/// holding more than one colour outside such lines, widened by up to
+/// TEXT_BAND_MARGIN flat rows on either side (never into another band's ink).
+/// A flat display has none.
 std::vector<TextBand> find_text_bands(const Image& display);
 
 /// The band's rows as a picture of their own, as wide as the display.

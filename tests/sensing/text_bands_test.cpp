@@ -43,6 +43,22 @@ TEST(FindTextBands, ARowOfAnotherFlatColourIsNoInk) {
   EXPECT_EQ(find_text_bands(display), (std::vector<TextBand>{{24, 13}}));
 }
 
+// A framed window with a scrollbar: its border and the scrollbar's track run
+// through every row, yet the lines of text are bands of their own. Only near
+// the thumb's ends, where the scrollbar changes, do rows count as ink.
+TEST(FindTextBands, BordersAndScrollbarsDoNotJoinTheLines) {
+  Image display = testing::solid_image(120, 600, 255, 255, 255);
+  for (int y = 0; y < 600; ++y) {
+    testing::set_pixel(display, 0, y, 0, 0, 0);
+    testing::set_pixel(display, 119, y, 0, 0, 0);
+    const std::uint8_t scrollbar = y >= 200 && y < 400 ? 120 : 200;  // thumb : track
+    for (int x = 110; x < 119; ++x) testing::set_pixel(display, x, y, scrollbar, scrollbar, scrollbar);
+  }
+  for (int y : {40, 300, 540}) testing::set_pixel(display, 50, y, 0, 0, 0);
+  EXPECT_EQ(find_text_bands(display),
+            (std::vector<TextBand>{{34, 13}, {130, 140}, {294, 13}, {330, 140}, {534, 13}}));
+}
+
 TEST(BandPicture, IsTheBandsRowsWholeWidth) {
   Image display = with_ink_on({20});
   const Image band = band_picture(display, {18, 5});
