@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Measures the agent for real and prints a table: CPU over a still minute, CPU
-# over a minute whose page of text changes every 10 s, CPU while one block
+# over a minute in which a document of text is scrolled by about three lines
+# every 10 s, and over one in which a wholly new page of text appears every
+# 10 s (the recognition engine's worst case), CPU while one block
 # cover is up, memory idle and with the cover up, and the `tesseract` command
 # reading the same screen as a reference.
 #
@@ -46,22 +48,37 @@ cat >"$LOCALAPPDATA/Orbitkeeper/config.json" <<JSON
 {"server_url": "$service", "cooldown_first_seconds": 150}
 JSON
 
-# A screen-sized page of neutral text; page N is a different arrangement of
-# the same words, so every change is read afresh.
-write_page() {
-  /usr/bin/python3 - "$1" >"$work/page.txt" <<'PY'
+# Neutral text: paragraph N is a different arrangement of the same words,
+# so new text is read afresh.
+write_text() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
 import random, sys
 words = ("quarterly planning notes review budget garden meeting project schedule library river "
          "window morning summary draft chapter figure table kitchen travel weather report market "
          "history letter harbour station bicycle orchard lantern village museum concert").split()
 rng = random.Random(int(sys.argv[1]))
-for _ in range(34):
+for _ in range(int(sys.argv[2])):
     print(" ".join(rng.choice(words) for _ in range(13)).capitalize() + ".")
 PY
-  convert -size 1920x1080 xc:white -fill black -font DejaVu-Sans -pointsize 24 \
-    -annotate +40+40 "$(cat "$work/page.txt")" "$work/next.png" && mv "$work/next.png" "$work/page.png"
 }
-write_page 0
+render_text() {  # text file, height, output
+  convert -size "1920x$2" xc:white -fill black -font DejaVu-Sans -pointsize 24 \
+    -annotate +40+40 "$(cat "$1")" "$3"
+}
+# A screen-sized page, wholly new for each N.
+write_page() {
+  write_text "$1" 34 >"$work/page.txt"
+  render_text "$work/page.txt" 1080 "$work/next.png" && mv "$work/next.png" "$work/page.png"
+}
+# A long document shown a screen at a time, scrolled N times by about three
+# lines, as a person reading it would.
+write_text 100 120 >"$work/document.txt"
+render_text "$work/document.txt" 3400 "$work/document.png"
+scroll_page() {
+  convert "$work/document.png" -crop "1920x1080+0+$(($1 * 86))" +repage "$work/next.png" &&
+    mv "$work/next.png" "$work/page.png"
+}
+scroll_page 0
 display -update 1 -geometry 1920x1080+0+0 -title page "$work/page.png" &
 pids+=($!)
 wait_for 20 xdotool search --name '^page$' || fail "the page of text did not appear"
@@ -80,7 +97,13 @@ read -r idle_pss idle_rss <<<"$($usage memory "$agent")"
 note "CPU, still page, 60 s"
 read -r cpu_still _ _ <<<"$($usage cpu "$agent" 60)"
 
-note "CPU, page changing every 10 s, 60 s"
+note "CPU, document scrolled every 10 s, 60 s"
+(for n in 1 2 3 4 5 6; do scroll_page "$n"; sleep 10; done) &
+changer=$!
+read -r cpu_scrolling _ _ <<<"$($usage cpu "$agent" 60)"
+wait "$changer"
+
+note "CPU, wholly new page every 10 s, 60 s"
 (for n in 1 2 3 4 5 6; do write_page "$n"; sleep 10; done) &
 changer=$!
 read -r cpu_reading _ _ <<<"$($usage cpu "$agent" 60)"
@@ -114,7 +137,8 @@ Orbitkeeper performance, $(date '+%Y-%m-%d %H:%M'), build $build
 | Figure | Measured |
 |---|---|
 | CPU, still page (agent and child processes, 60 s) | ${cpu_still}% of a core |
-| CPU, page of text changing every 10 s (60 s) | ${cpu_reading}% of a core |
+| CPU, a page of text scrolled by about three lines every 10 s (60 s) | ${cpu_scrolling}% of a core |
+| CPU, a wholly new page of text every 10 s (60 s) | ${cpu_reading}% of a core |
 | CPU, one 1920x1080 block cover up (20 s) | ${cpu_cover}% of a core |
 | Memory idle (PSS; RSS sum in brackets) | ${idle_pss} MB (${idle_rss} MB) |
 | Memory with the cover up, web processes included (peak PSS; RSS) | ${cover_pss} MB (${cover_rss} MB) |
