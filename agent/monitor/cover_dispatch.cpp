@@ -3,17 +3,11 @@
 
 #include "agent/covers/pages/emotion_words.h"
 #include "agent/monitor/monitor.h"
+#include "common/json_text.h"
 
 namespace orbitkeeper {
 
 namespace {
-
-// A missing, null or empty value is the empty text; anything else its text form.
-std::string field_text(const Json& message, const std::string& key) {
-  auto it = message.find(key);
-  if (it == message.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : dump_ascii(*it);
-}
 
 // The picked words: "emotions", or a single "emotion" when that is missing or null.
 Json selection_of(const Json& message) {
@@ -33,16 +27,16 @@ void Monitor::_overlay_message(const std::string& body, std::optional<std::uint6
   if (!message) return;
   std::string type = json_string(*message, "type").value_or("");
   if (type == "challenge") {
-    begin_challenge(field_text(*message, "argument"), from_cover);
+    begin_challenge(json_text(*message, "argument"), from_cover);
   } else if (type == "checkinAsk") {
-    if (from_current_cover(from_cover)) begin_checkin_claim(field_text(*message, "surface"));
+    if (from_current_cover(from_cover)) begin_checkin_claim(json_text(*message, "surface"));
   } else if (type == "emotion") {
     if (from_current_cover(from_cover)) begin_emotion(selection_of(*message));
   } else if (type == "emotionNote") {
-    if (from_current_cover(from_cover)) begin_emotion_note(field_text(*message, "note"));
+    if (from_current_cover(from_cover)) begin_emotion_note(json_text(*message, "note"));
   } else if (type == "session") {
-    submit_session_mission(field_text(*message, "description"),
-                           clean_emotion_list(selection_of(*message)), field_text(*message, "note"));
+    submit_session_mission(json_text(*message, "description"),
+                           clean_emotion_list(selection_of(*message)), json_text(*message, "note"));
   } else if (type == "sessionCancel") {
     cancel_session_mission();
   } else if (type == "sessionResume") {

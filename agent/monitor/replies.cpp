@@ -3,6 +3,7 @@
 // payloads the agent builds itself) passes through note_mission.
 
 #include "agent/monitor/monitor.h"
+#include "common/json_text.h"
 
 namespace orbitkeeper {
 
@@ -16,12 +17,6 @@ bool is_block_verdict(const Json& reply) {
 // An empty or null value, or anything but a map, means no mission.
 Json mission_value(const Json& value) {
   return value.is_object() && !value.empty() ? value : Json(nullptr);
-}
-
-std::string text_of(const Json& map, const std::string& key) {
-  auto it = map.find(key);
-  if (it == map.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : dump_ascii(*it);
 }
 
 }  // namespace
@@ -95,7 +90,7 @@ void Monitor::note_mission(const std::optional<Json>& reply) {
   }
   if (before.is_object() == now.is_object()) return;
   if (now.is_object()) {
-    log("Mission started: '" + text_of(now, "title") + "' (" + text_of(now, "durationLabel") +
+    log("Mission started: '" + json_text(now, "title") + "' (" + json_text(now, "durationLabel") +
         ") \u2014 scanned frames are also judged against it.");
     return;
   }

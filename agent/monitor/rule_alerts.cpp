@@ -3,20 +3,9 @@
 #include "agent/monitor/monitor.h"
 #include "agent/platform/notifier.h"
 #include "agent/sensing/unicode_text.h"
+#include "common/json_text.h"
 
 namespace orbitkeeper {
-
-namespace {
-
-// A field in its text form: text as it is, other values as JSON, absent or
-// null as empty.
-std::string text_of(const Json& alert, const char* key) {
-  auto it = alert.find(key);
-  if (it == alert.end() || it->is_null()) return "";
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
-}  // namespace
 
 std::vector<RuleAlertBanner> rule_alert_banners(const Json& reply,
                                                 const std::optional<std::string>& base_url) {
@@ -26,14 +15,14 @@ std::vector<RuleAlertBanner> rule_alert_banners(const Json& reply,
   if (alerts == reply.end() || !alerts->is_array()) return banners;
   for (const Json& alert : *alerts) {
     if (!alert.is_object()) continue;
-    std::string title = trim(text_of(alert, "title"));
+    std::string title = trim(json_text(alert, "title"));
     if (title.empty()) continue;
-    std::string identifier = text_of(alert, "id");
+    std::string identifier = json_text(alert, "id");
     if (identifier.empty()) {
-      identifier = "rule-" + text_of(alert, "ruleId") + "-" + text_of(alert, "state");
+      identifier = "rule-" + json_text(alert, "ruleId") + "-" + json_text(alert, "state");
     }
-    banners.push_back({title, text_of(alert, "body"), identifier,
-                       desktop_url(base_url, text_of(alert, "link"), std::nullopt)});
+    banners.push_back({title, json_text(alert, "body"), identifier,
+                       desktop_url(base_url, json_text(alert, "link"), std::nullopt)});
   }
   return banners;
 }

@@ -5,16 +5,11 @@
 #include "agent/covers/pages/line_banks.h"
 #include "agent/monitor/monitor.h"
 #include "agent/sensing/unicode_text.h"
+#include "common/json_text.h"
 
 namespace orbitkeeper {
 
 namespace {
-
-// A value as text: text as it is, null as empty, anything else its JSON form.
-std::string value_text(const Json& value) {
-  if (value.is_null()) return {};
-  return value.is_string() ? value.get<std::string>() : dump_ascii(value);
-}
 
 std::optional<std::string> non_empty(std::string text) {
   if (text.empty()) return std::nullopt;
@@ -24,7 +19,7 @@ std::optional<std::string> non_empty(std::string text) {
 std::string joined_items(const Json& list) {
   std::string out;
   for (const Json& item : list) {
-    std::string text = value_text(item);
+    std::string text = json_text(item);
     if (text.empty()) continue;
     if (!out.empty()) out += " \u00b7 ";
     out += text;
@@ -42,11 +37,11 @@ std::string factors_text(const Json& factors) {
     std::string out;
     for (auto it = factors.begin(); it != factors.end(); ++it) {
       if (!out.empty()) out += " \u00b7 ";
-      out += it.key() + ": " + value_text(it.value());
+      out += it.key() + ": " + json_text(it.value());
     }
     return out;
   }
-  return value_text(factors);
+  return json_text(factors);
 }
 
 void Monitor::set_warning_tint(bool on) {
@@ -83,12 +78,12 @@ void Monitor::note_warning(const Json& warning) {
   if (tier != "high") return;
 
   std::optional<std::string> zone;
-  if (auto it = warning.find("zoneId"); it != warning.end() && !it->is_null()) zone = value_text(*it);
-  std::string service_line = warning.contains("line") ? value_text(warning["line"]) : "";
+  if (auto it = warning.find("zoneId"); it != warning.end() && !it->is_null()) zone = json_text(*it);
+  std::string service_line = warning.contains("line") ? json_text(warning["line"]) : "";
   std::optional<std::string> message =
-      non_empty(trim(warning.contains("message") ? value_text(warning["message"]) : ""));
+      non_empty(trim(warning.contains("message") ? json_text(warning["message"]) : ""));
   std::optional<std::string> plan =
-      non_empty(warning.contains("plan") ? value_text(warning["plan"]) : "");
+      non_empty(warning.contains("plan") ? json_text(warning["plan"]) : "");
 
   // A warning without any words of its own is remembered under the empty
   // headline, not under the bank line it would be shown with, so that it

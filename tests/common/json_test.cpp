@@ -1,4 +1,5 @@
 #include "common/json.h"
+#include "common/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,17 @@ TEST(JsonRead, TypedMembersTellAbsentFromNull) {
   EXPECT_FALSE(json_has(obj, "missing"));
   EXPECT_FALSE(parse_json_object("[1]"));
   EXPECT_FALSE(parse_json("{"));
+}
+
+TEST(JsonRead, MembersAsText) {
+  Json obj = parse_json_object(R"({"s": "caf\u00e9", "n": 2, "b": false, "z": null, "o": {"k": "\u00e9"}})")
+                 .value();
+  const std::pair<const char*, std::string> cases[] = {
+      {"s", "caf\xc3\xa9"}, {"n", "2"}, {"b", "false"}, {"z", ""}, {"missing", ""},
+      {"o", R"({"k":"\u00e9"})"},  // other values escape what is not ASCII
+  };
+  for (const auto& [key, text] : cases) EXPECT_EQ(json_text(obj, key), text) << key;
+  EXPECT_EQ(json_text(Json::array({1}), "s"), "");
 }
 
 }  // namespace
