@@ -270,7 +270,13 @@ TEST_F(ChromiumAddressBar, ReadsTheHostOfThePageInFront) {
 }
 
 TEST_F(ChromiumAddressBar, ManyTabsDoNotHideTheAddressBar) {
-  if (!desktop->chromium) desktop->chromium = desktop->open_pages({"first-page"});
+  if (!desktop->chromium) {
+    desktop->chromium = desktop->open_pages({"first-page"});
+    // The hand-over below must find this browser up: started while it is
+    // still coming up, on a busy machine, it opens a second browser on the
+    // same profile instead, and the tabs never reach the window in front.
+    ASSERT_TRUE(front_page("first-page").title.starts_with("first-page"));
+  }
   std::vector<std::string> tabs;
   for (int i = 1; i <= 80; ++i) tabs.push_back("tab-" + std::to_string(i));
   // This second start hands the pages to the running browser and ends.
