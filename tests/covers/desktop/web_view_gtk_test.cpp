@@ -283,7 +283,13 @@ TEST(GtkWebViewHost, CoverWindowsUnderOpenbox) {
     // On every workspace, and still shown after a switch to another one.
     EXPECT_NE(run_tool({"xprop", "-id", cover[0], "_NET_WM_DESKTOP"}).find("= 4294967295"), std::string::npos);
     run_tool({"xdotool", "set_desktop", "1"});
-    EXPECT_EQ(run_tool({"xdotool", "get_desktop"}), "1\n");
+    std::string desktop;
+    for (int i = 0; i < 50; ++i) {  // the window manager switches when it gets to the request
+      desktop = run_tool({"xdotool", "get_desktop"});
+      if (desktop == "1\n") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(desktop, "1\n");
     EXPECT_NE(run_tool({"xwininfo", "-id", cover[0]}).find("IsViewable"), std::string::npos);
     run_tool({"xdotool", "set_desktop", "0"});
 
