@@ -48,7 +48,8 @@ pids+=($!)
 # The next attempt, at most a minute after the first, opens the host.
 wait_for 75 grep -q "web-view host up — covers can appear." "$log_file" || fail "the host never came up"
 kill -0 "$agent" 2>/dev/null || fail "the agent ended"
-wait_for 60 grep -q "COOLDOWN triggered (text: 'casino')" "$log_file" || fail "no cover"
+wait_for 60 grep -q "COOLDOWN triggered (text: 'casino')" "$log_file" ||
+  fail "no cover (keyword window: $(xdotool search --onlyvisible --name '^keyword$' 2>/dev/null | head -1))"
 wait_for 20 xdotool search --name '^kp_cover_' || fail "no cover window"
 for w in $(xdotool search --name '^kp_cover_'); do
   geometry=$(xdotool getwindowgeometry "$w" | tr -d '\n')
