@@ -430,7 +430,7 @@ class Monitor {
   LogFn log_;
   std::shared_ptr<Clock> clock_;
   SensingPorts sensing_;
-  ScreenCapture spare_shot_;  ///< scan-loop thread only: the last capture, refilled by the next
+  ScreenCapture shot_;  ///< scan-loop thread only: the last capture, refilled by the next
   PowerListenerFactory power_factory_;
   std::shared_ptr<Notifier> notifier_;
   std::shared_ptr<WifiProbe> wifi_;  ///< also the ServerClient's

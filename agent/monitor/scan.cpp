@@ -72,14 +72,9 @@ void Monitor::scan_once() {
   double now = clock_->wall();
   maybe_refresh_blocklist();
 
-  ScreenCapture shot = sensing_.screen ? capture_screens(*sensing_.screen, log_, std::move(spare_shot_))
-                                       : ScreenCapture{};
-  // Whichever way this scan ends, its images' storage serves the next one.
-  struct KeepForNextScan {
-    ScreenCapture& shot;
-    ScreenCapture& spare;
-    ~KeepForNextScan() { spare = std::move(shot); }
-  } keep{shot, spare_shot_};
+  // The capture stays in the member, where the next scan's capture refills it.
+  shot_ = sensing_.screen ? capture_screens(*sensing_.screen, log_, std::move(shot_)) : ScreenCapture{};
+  const ScreenCapture& shot = shot_;
   if (shot.frame() == nullptr) {
     log("Screen capture returned nothing.");
     if (!capture_lost) {
