@@ -19,9 +19,12 @@ ScreenCapture capture_screens(ScreenSource& source, const LogFn& log, ScreenCapt
   std::stable_sort(grab.displays.begin(), grab.displays.end(),
                    [](const DisplayCapture& a, const DisplayCapture& b) { return a.left < b.left; });
   ScreenCapture capture;
-  capture.stitched = std::move(reuse.stitched);
   for (DisplayCapture& display : grab.displays) capture.displays.push_back(std::move(display.image));
-  if (capture.displays.size() > 1) stitch_into(capture.displays, capture.stitched);
+  // One display is its own frame: a canvas left from several is let go.
+  if (capture.displays.size() > 1) {
+    capture.stitched = std::move(reuse.stitched);
+    stitch_into(capture.displays, capture.stitched);
+  }
   return capture;
 }
 
