@@ -42,6 +42,10 @@ pids+=($!)
 wait_for 10 xdpyinfo -display "$DISPLAY" || fail "Xvfb does not answer on $DISPLAY"
 openbox >/dev/null 2>&1 &
 pids+=($!)
+# A window mapped while openbox is still taking over the screen can stay
+# unmapped: the picture goes up once openbox publishes its check window.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for 20 wm_ready || fail "openbox did not take over $DISPLAY"
 display -geometry +80+80 -title keyword "$work/keyword.png" &
 pids+=($!)
 
