@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "tests/fakes/fake_clock.h"
@@ -51,6 +52,16 @@ class ScriptedFactory {
   int opens_at_;
 };
 
+// The host's retry loop spins the fake clock while its worker thread, in real
+// time, starts and runs. Pacing each fake sleep keeps the fake time that
+// passes meanwhile far inside the clock's limit, however slowly that thread
+// is scheduled.
+std::shared_ptr<FakeClock> paced_clock() {
+  auto clock = std::make_shared<FakeClock>(1'700'000'000, 1000);
+  clock->on_sleep = [] { std::this_thread::sleep_for(std::chrono::microseconds(100)); };
+  return clock;
+}
+
 // Waits in real time for the host to come up; false when it never did.
 bool wait_until_up(const LateWebViewHost& host) {
   for (int i = 0; i < 1000 && !host.up(); ++i) {
@@ -60,7 +71,7 @@ bool wait_until_up(const LateWebViewHost& host) {
 }
 
 TEST(LateWebViewHost, RetriesEveryMinuteUntilADisplayAnswers) {
-  auto clock = std::make_shared<FakeClock>(1'700'000'000, 1000);
+  auto clock = paced_clock();
   ScriptedFactory script(clock, /*opens_at=*/4);
   testing::LogCapture log;
   LateWebViewHost host(script.factory(), clock, log.writer());
@@ -111,7 +122,7 @@ TEST(LateWebViewHost, RunReturnsWhenTheWorkerEndsWithoutADisplay) {
       {"worker throws", [] { throw std::runtime_error("boom"); }, 1},
   };
   for (const auto& c : cases) {
-    auto clock = std::make_shared<FakeClock>();
+    auto clock = paced_clock();
     ScriptedFactory script(clock, /*opens_at=*/1'000'000);
     testing::LogCapture log;
     LateWebViewHost host(script.factory(), clock, log.writer());
