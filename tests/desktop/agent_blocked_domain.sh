@@ -88,9 +88,9 @@ wait_for 20 block_reported || fail "the cover was not reported"
   || fail "the cover was not the service's length: $(block_report)"
 
 # The cover ends after the service's 12 seconds; the tab is in front again.
-cover_down() { ! xdotool search --name '^kp_cover_'; }
+cover_down() { no_window_named '^kp_cover_'; }
 wait_for 40 cover_down || fail "the cover did not come down"
-browser="$(xdotool search --name 'Casino lobby' | head -n1)"
+browser="$(windows_named 'Casino lobby' | head -n1)"
 [ -n "$browser" ] || fail "the browser window is gone"
 
 # A reload and a move within the site: the same visit.

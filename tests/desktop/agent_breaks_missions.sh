@@ -37,7 +37,7 @@ session=$!
 
 monitors="$(monitor_rects)"
 covers_match_monitors() { [ "$(cover_rects)" = "$monitors" ]; }
-no_covers() { [ -z "$(xdotool search --name '^kp_cover_')" ]; }
+no_covers() { no_window_named '^kp_cover_'; }
 # The text on the first monitor, read from a screenshot.
 first_monitor_text() {
   import -window root "$work/screen.png" || return 1
@@ -66,7 +66,7 @@ wait_for 60 shows "What is this session for" || fail "the prompt's heading is no
 [ -n "${ORBITKEEPER_SCREENSHOT_DIR:-}" ] && cp "$work/screen.png" "$ORBITKEEPER_SCREENSHOT_DIR/prompt.png"
 received '"path": ?"/classify"' && fail "a scan was judged while the prompt was up"
 
-prompt="$(xdotool search --name '^kp_cover_' | head -n1)"
+prompt="$(windows_named '^kp_cover_' | head -n1)"
 xdotool windowactivate --sync "$prompt" 2>/dev/null || xdotool windowfocus --sync "$prompt"
 # The description box sits in the middle of the first monitor's prompt.
 xdotool mousemove --window "$prompt" 640 560 click 1

@@ -52,8 +52,8 @@ session=$!
 
 monitors="$(monitor_rects)"
 covers_match_monitors() { [ "$(cover_rects)" = "$monitors" ]; }
-no_covers() { [ -z "$(xdotool search --name '^kp_cover_')" ]; }
-card_window() { xdotool search --name '^kp_card$' 2>/dev/null | head -n1; }
+no_covers() { no_window_named '^kp_cover_'; }
+card_window() { windows_named '^kp_card$' | head -n1; }
 card_up() { [ -n "$(card_window)" ]; }
 
 # Words in a part of the screen (WIDTHxHEIGHT+X+Y; the first monitor when
@@ -82,7 +82,7 @@ wait_for 30 covers_match_monitors || fail "the cover does not cover both monitor
 wait_for 30 received '"path": ?"/emotions/prompt"' || fail "the cover did not claim the check-in slot"
 # Typing goes to the first monitor's cover window once the window manager
 # has made it the active one.
-for w in $(xdotool search --name '^kp_cover_'); do
+for w in $(windows_named '^kp_cover_'); do
   [ "$(window_rect "$w")" = 1280x1024+0+0 ] && cover="$w"
 done
 [ -n "${cover:-}" ] || fail "no cover window on the first monitor"

@@ -55,7 +55,7 @@ kill -0 "$agent" 2>/dev/null || fail "the agent ended"
 wait_for 60 grep -q "COOLDOWN triggered (text: 'casino')" "$log_file" ||
   fail "no cover (keyword window: $(xdotool search --onlyvisible --name '^keyword$' 2>/dev/null | head -1))"
 wait_for 20 xdotool search --name '^kp_cover_' || fail "no cover window"
-for w in $(xdotool search --name '^kp_cover_'); do
+for w in $(windows_named '^kp_cover_'); do
   geometry=$(xdotool getwindowgeometry "$w" | tr -d '\n')
   echo "$geometry" | grep -q "Geometry: 1600x900" || fail "cover window not full-screen: $geometry"
 done

@@ -21,7 +21,7 @@ start_service
 dbus-run-session -- "$build/agent/Orbitkeeper" >"$work/agent.out" 2>&1 &
 session=$!
 
-covers() { xdotool search --name '^kp_cover_' 2>/dev/null; }
+covers() { windows_named '^kp_cover_'; }
 two_covers() { [ "$(covers | wc -l)" -eq 2 ]; }
 wait_for 60 two_covers || fail "no login cover on both monitors: $(covers | wc -l) window(s)"
 

@@ -121,8 +121,8 @@ kill -0 "$agent" 2>/dev/null || fail "the agent ended on a refused quit"
 quit_logged && fail "the agent went ahead with the quit"
 if [ -n "${ORBITKEEPER_SCREENSHOT:-}" ]; then import -window root "$ORBITKEEPER_SCREENSHOT"; fi
 # OK has the focus: Return answers the dialog.
-xdotool windowactivate --sync "$(xdotool search --name '^Locked$' | head -n1)" key Return
-wait_for 10 bash -c "! xdotool search --name '^Locked\$'" || fail "the \"Locked\" dialog did not close"
+xdotool windowactivate --sync "$(windows_named '^Locked$' | head -n1)" key Return
+wait_for 10 no_window_named '^Locked$' || fail "the \"Locked\" dialog did not close"
 
 # The next refresh locks both Log Out and Quit in the menu.
 locked_rows() {

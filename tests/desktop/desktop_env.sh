@@ -91,10 +91,32 @@ window_rect() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
     /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
 }
+# The ids of the windows whose name matches the pattern, one a line; status 1
+# when there are none. xdotool's search stops with an X error, as if it had
+# found nothing, when a window it walks is destroyed under it (a cover coming
+# down, a browser's passing popup): such a walk is made again, and status 2
+# says that none came through.
+windows_named() {
+  local out
+  for _ in 1 2 3 4 5; do
+    if out="$(xdotool search --name "$1" 2>"$work/xdotool-search.err")"; then
+      echo "$out"
+      return 0
+    fi
+    grep -q 'X Error' "$work/xdotool-search.err" || return 1
+  done
+  return 2
+}
+# Whether no window's name matches the pattern (an interrupted search is no answer).
+no_window_named() {
+  local status=0
+  windows_named "$1" >/dev/null || status=$?
+  [ "$status" -eq 1 ]
+}
 # Each cover window's rectangle on the screen, in the same form.
 cover_rects() {
   local w
-  for w in $(xdotool search --name '^kp_cover_' 2>/dev/null); do window_rect "$w"; done | sort
+  for w in $(windows_named '^kp_cover_'); do window_rect "$w"; done | sort
 }
 
 # Starts one Xvfb display (1280x800, or the size given) managed by openbox and
