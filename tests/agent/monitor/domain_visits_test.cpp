@@ -136,7 +136,9 @@ TEST_F(DomainCheckTest, TheServiceAnswerDecidesTheCover) {
     auto [blocked, length] = check();
     EXPECT_TRUE(blocked);
     EXPECT_DOUBLE_EQ(length, c.cover);
-    if (c.log) EXPECT_EQ(logs.count(c.log), 1);
+    if (c.log) {
+      EXPECT_EQ(logs.count(c.log), 1);
+    }
     // The visit is closed either way: the tab left open sends nothing more.
     size_t sent = service.requests(DOMAIN_PATH).size();
     clock->advance(1);

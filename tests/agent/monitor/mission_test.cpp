@@ -220,7 +220,10 @@ TEST_F(MissionTest, EveryUseFlagsAndScope) {
   for (const auto& c : cases) {
     note(c.reply);
     EXPECT_EQ(monitor->session_missions_enabled(), c.enabled) << c.name;
-    if (c.note) EXPECT_EQ(logs.count(std::string("session mission: Every Use is ") + c.note + "."), 1) << c.name;
+    if (c.note) {
+      EXPECT_EQ(logs.count(std::string("session mission: Every Use is ") + c.note + "."), 1)
+          << c.name;
+    }
   }
 }
 
