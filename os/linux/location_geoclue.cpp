@@ -16,7 +16,7 @@ namespace {
 
 LocationReadResult failed(std::string text) { return {std::nullopt, std::move(text)}; }
 
-constexpr const char* SERVICE = "org.freedesktop.GeoClue2";
+constexpr const char* GEOCLUE_SERVICE = "org.freedesktop.GeoClue2";
 constexpr const char* MANAGER_PATH = "/org/freedesktop/GeoClue2/Manager";
 constexpr const char* MANAGER_IFACE = "org.freedesktop.GeoClue2.Manager";
 constexpr const char* CLIENT_IFACE = "org.freedesktop.GeoClue2.Client";
@@ -27,7 +27,7 @@ constexpr const char* LOCATION_IFACE = "org.freedesktop.GeoClue2.Location";
 VariantPtr call(GDBusConnection* bus, const std::string& path, const char* iface,
                 const char* method, GVariant* args, const char* reply_type, std::string& failure) {
   std::string raw;
-  VariantPtr reply = call_method(bus, SERVICE, path.c_str(), iface, method, args,
+  VariantPtr reply = call_method(bus, GEOCLUE_SERVICE, path.c_str(), iface, method, args,
                                  reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr, &raw,
                                  G_DBUS_CALL_FLAGS_NONE);
   if (!reply) failure = geoclue_failure_text(raw);
@@ -73,7 +73,7 @@ class UpdateWait {
   UpdateWait(GDBusConnection* bus, GMainContext* context, const std::string& client)
       : bus_(bus), context_(context) {
     subscription_ = g_dbus_connection_signal_subscribe(
-        bus, SERVICE, CLIENT_IFACE, "LocationUpdated", client.c_str(), nullptr,
+        bus, GEOCLUE_SERVICE, CLIENT_IFACE, "LocationUpdated", client.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, &UpdateWait::on_signal, this, nullptr);
   }
   ~UpdateWait() { g_dbus_connection_signal_unsubscribe(bus_, subscription_); }

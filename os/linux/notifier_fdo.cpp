@@ -14,7 +14,7 @@ namespace orbitkeeper {
 
 namespace {
 
-constexpr const char* SERVICE = "org.freedesktop.Notifications";
+constexpr const char* NOTIFICATIONS_SERVICE = "org.freedesktop.Notifications";
 constexpr const char* SERVICE_PATH = "/org/freedesktop/Notifications";
 constexpr const char* INTERFACE = "org.freedesktop.Notifications";
 constexpr auto LISTENER_START = std::chrono::seconds(5);
@@ -35,7 +35,7 @@ std::string escape_markup(const std::string& text) {
 }
 
 bool reads_markup(GDBusConnection* bus) {
-  VariantPtr reply = call_method(bus, SERVICE, SERVICE_PATH, INTERFACE, "GetCapabilities", nullptr,
+  VariantPtr reply = call_method(bus, NOTIFICATIONS_SERVICE, SERVICE_PATH, INTERFACE, "GetCapabilities", nullptr,
                                  G_VARIANT_TYPE("(as)"));
   if (!reply) return false;
   GVariantIter* capabilities = nullptr;
@@ -81,7 +81,7 @@ class FdoNotifier final : public Notifier {
     const std::string shown_body = body_markup_ ? escape_markup(body) : body;
     std::string failure;
     VariantPtr reply = call_method(
-        bus_.get(), SERVICE, SERVICE_PATH, INTERFACE, "Notify",
+        bus_.get(), NOTIFICATIONS_SERVICE, SERVICE_PATH, INTERFACE, "Notify",
         g_variant_new("(susssasa{sv}i)", APP_ID, 0u, "", title.c_str(), shown_body.c_str(), &actions,
                       &hints, -1),
         G_VARIANT_TYPE("(u)"), &failure);
@@ -100,7 +100,7 @@ class FdoNotifier final : public Notifier {
     bus_ = open_bus(G_BUS_TYPE_SESSION, failure);
     if (!bus_) return false;
     // Many services are started by the bus on first use: this call may start one.
-    if (!call_method(bus_.get(), SERVICE, SERVICE_PATH, INTERFACE, "GetServerInformation", nullptr,
+    if (!call_method(bus_.get(), NOTIFICATIONS_SERVICE, SERVICE_PATH, INTERFACE, "GetServerInformation", nullptr,
                      G_VARIANT_TYPE("(ssss)"), &failure, G_DBUS_CALL_FLAGS_NONE)) {
       return false;
     }
@@ -116,7 +116,7 @@ class FdoNotifier final : public Notifier {
   bool listen() {
     for (const char* member : {"ActionInvoked", "NotificationClosed"}) {
       subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-          bus_.get(), SERVICE, INTERFACE, member, SERVICE_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+          bus_.get(), NOTIFICATIONS_SERVICE, INTERFACE, member, SERVICE_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
           on_signal, this, nullptr));
     }
     flush_to_bus(bus_.get());

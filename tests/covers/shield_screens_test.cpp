@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/two_displays.h"
+
 namespace orbitkeeper {
 namespace {
 
@@ -73,8 +75,8 @@ TEST_P(ReconcileScreens, KeepsOnlyWindowsWhoseDisplayIsUnchanged) {
   EXPECT_EQ(keys, c.keys_after);
 }
 
-const DisplayInfo LEFT = display(0, 0, 1920, 1080, 1.0, "DP-1");
-const DisplayInfo RIGHT = display(1920, 0, 1280, 1024, 1.0, "HDMI-1");
+using testing::LEFT;
+using testing::RIGHT;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReconcileScreens,

@@ -14,14 +14,15 @@
 
 #include "tests/fakes/fake_web_view_host.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/two_displays.h"
 
 namespace orbitkeeper {
 namespace {
 
 using testing::FakeWebViewHost;
 
-const DisplayInfo LEFT{0, 0, 1920, 1080, 1.0, "DP-1"};
-const DisplayInfo RIGHT{1920, 0, 1280, 1024, 1.0, "HDMI-1"};
+using testing::LEFT;
+using testing::RIGHT;
 
 // Waits for a change the refresh thread makes; false when it never came.
 bool eventually(const std::function<bool()>& done) {

@@ -22,7 +22,7 @@ using testing::Bus;
 using testing::DbusMock;
 
 constexpr const char* GEOCLUE = "org.freedesktop.GeoClue2";
-constexpr const char* MANAGER_PATH = "/org/freedesktop/GeoClue2/Manager";
+constexpr const char* GEOCLUE_MANAGER_PATH = "/org/freedesktop/GeoClue2/Manager";
 constexpr const char* CLIENT_PATH = "/org/freedesktop/GeoClue2/Client/1";
 constexpr const char* CLIENT = "org.freedesktop.GeoClue2.Client";
 const std::string TEMPLATE = std::string(ORBITKEEPER_DBUSMOCK_TEMPLATES) + "/geoclue2.py";
@@ -37,11 +37,11 @@ class GeoclueReaderTest : public testing::DbusMockTest {
   }
 
   void set_location(double lat, double lng, double accuracy, guint64 seconds) {
-    geoclue->invoke(MANAGER_PATH, DbusMock::MOCK_INTERFACE, "SetLocation",
+    geoclue->invoke(GEOCLUE_MANAGER_PATH, DbusMock::MOCK_INTERFACE, "SetLocation",
                     g_variant_new("(dddt)", lat, lng, accuracy, seconds));
   }
   void refuse_start(const std::string& error, const std::string& message) {
-    geoclue->invoke(MANAGER_PATH, DbusMock::MOCK_INTERFACE, "SetStartError",
+    geoclue->invoke(GEOCLUE_MANAGER_PATH, DbusMock::MOCK_INTERFACE, "SetStartError",
                     g_variant_new("(ss)", error.c_str(), message.c_str()));
   }
   VariantPtr client_property(const char* name) {

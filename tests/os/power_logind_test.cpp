@@ -22,7 +22,7 @@ using testing::DbusMock;
 using testing::wait_for;
 
 constexpr const char* LOGIND = "org.freedesktop.login1";
-constexpr const char* MANAGER_PATH = "/org/freedesktop/login1";
+constexpr const char* LOGIN1_MANAGER_PATH = "/org/freedesktop/login1";
 constexpr const char* MANAGER = "org.freedesktop.login1.Manager";
 constexpr const char* SESSION = "org.freedesktop.login1.Session";
 
@@ -84,11 +84,11 @@ class LogindPowerTest : public testing::DbusMockTest {
   // A session of this user, which logind tells us holds this process.
   void add_own_session(const std::string& id) {
     add_session(id);
-    logind_->add_method(MANAGER_PATH, MANAGER, "GetSessionByPID", "u", "o",
+    logind_->add_method(LOGIN1_MANAGER_PATH, MANAGER, "GetSessionByPID", "u", "o",
                         "ret = '" + session_path(id) + "'");
   }
   void add_session(const std::string& id) {
-    logind_->mock_text(MANAGER_PATH, "AddSession",
+    logind_->mock_text(LOGIN1_MANAGER_PATH, "AddSession",
                        g_variant_new("(ssusb)", id.c_str(), "seat0", guint32(getuid()), "tester", TRUE));
   }
   void start(PowerHandlers handlers) {
@@ -104,7 +104,7 @@ class LogindPowerTest : public testing::DbusMockTest {
     logind_->invoke(session_path(id), SESSION, "SetLockedHint", g_variant_new("(b)", locked));
   }
   void prepare_for_sleep(bool sleeping) {
-    logind_->emit_signal(MANAGER_PATH, MANAGER, "PrepareForSleep", "b",
+    logind_->emit_signal(LOGIN1_MANAGER_PATH, MANAGER, "PrepareForSleep", "b",
                          {g_variant_new_boolean(sleeping)});
   }
 
@@ -150,7 +150,7 @@ TEST_F(LogindPowerTest, LockAndUnlockOfThisSessionWhereverItIsFound) {
        [](LogindPowerTest& t) {
          t.add_session("c1");
          // The template's GetUser adds a number to a text and fails.
-         t.logind_->add_method(MANAGER_PATH, MANAGER, "GetUser", "u", "o",
+         t.logind_->add_method(LOGIN1_MANAGER_PATH, MANAGER, "GetUser", "u", "o",
                                "ret = '/org/freedesktop/login1/user/%d' % args[0]");
          const std::string user = "/org/freedesktop/login1/user/" + std::to_string(getuid());
          t.logind_->set_property(user, "org.freedesktop.login1.User", "Display",
@@ -184,7 +184,7 @@ TEST_F(LogindPowerTest, LockAndUnlockOfThisSessionWhereverItIsFound) {
 TEST_F(LogindPowerTest, SessionFoundByOurOwnProcess) {
   add_own_session("c1");
   start(events_.handlers());
-  std::vector<GVariant*> calls = logind_->method_calls(MANAGER_PATH, "GetSessionByPID");
+  std::vector<GVariant*> calls = logind_->method_calls(LOGIN1_MANAGER_PATH, "GetSessionByPID");
   ASSERT_EQ(calls.size(), 1u);
   GVariant* pid = g_variant_get_child_value(calls[0], 0);
   GVariant* value = g_variant_get_variant(pid);

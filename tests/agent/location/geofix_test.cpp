@@ -11,16 +11,16 @@
 namespace orbitkeeper {
 namespace {
 
-constexpr double LAT = 48.8566, LNG = 2.3522;
+constexpr double PARIS_LAT = 48.8566, PARIS_LNG = 2.3522;
 constexpr double NOW = 1'700'000'000;
 const double INF = std::numeric_limits<double>::infinity();
 
-double north_by(double metres) {
-  return testing::lat_north_by(LAT, LNG, metres);
+double north_of_paris(double metres) {
+  return testing::lat_north_by(PARIS_LAT, PARIS_LNG, metres);
 }
 
 Json reading(double lat, Json accuracy, Json at = NOW) {
-  Json r = {{"lat", lat}, {"lng", LNG}};
+  Json r = {{"lat", lat}, {"lng", PARIS_LNG}};
   if (!accuracy.is_null()) r["accuracyM"] = accuracy;
   if (!at.is_null()) r["at"] = at;
   return r;
@@ -29,7 +29,7 @@ Json reading(double lat, Json accuracy, Json at = NOW) {
 TEST(GeofixTest, HaversineMatchesAKnownDistance) {
   // One degree of latitude on a sphere of the service's radius.
   EXPECT_NEAR(haversine_metres(0, 0, 1, 0), 111194.93, 0.01);
-  EXPECT_EQ(haversine_metres(LAT, LNG, LAT, LNG), 0);
+  EXPECT_EQ(haversine_metres(PARIS_LAT, PARIS_LNG, PARIS_LAT, PARIS_LNG), 0);
 }
 
 struct FenceCase {
@@ -80,7 +80,7 @@ TEST_P(SettleTest, Settles) {
   if (c.status == SettleStatus::settled) {
     ASSERT_TRUE(got.fix);
     EXPECT_EQ(got.fix->lat, c.fix_lat);
-    EXPECT_EQ(got.fix->lng, LNG);
+    EXPECT_EQ(got.fix->lng, PARIS_LNG);
     EXPECT_EQ(got.fix->accuracy_m, c.fix_accuracy);
   } else {
     EXPECT_EQ(got.fix, std::nullopt);
@@ -97,85 +97,85 @@ INSTANTIATE_TEST_SUITE_P(
     Geofix, SettleTest,
     ::testing::Values(
         SettleCase{"Nothing", Json::array(), SettleStatus::waiting},
-        SettleCase{"OneReadingWaits", {reading(LAT, 20)}, SettleStatus::waiting},
+        SettleCase{"OneReadingWaits", {reading(PARIS_LAT, 20)}, SettleStatus::waiting},
         SettleCase{"NoAccuracy59MetresApartSettle",
-                   {reading(LAT, nullptr), reading(north_by(59), nullptr)},
+                   {reading(PARIS_LAT, nullptr), reading(north_of_paris(59), nullptr)},
                    SettleStatus::settled,
-                   north_by(59),
+                   north_of_paris(59),
                    60,
                    59},
         SettleCase{"NoAccuracy61MetresApartAreUnstable",
-                   {reading(LAT, nullptr), reading(north_by(61), nullptr)},
+                   {reading(PARIS_LAT, nullptr), reading(north_of_paris(61), nullptr)},
                    SettleStatus::unstable,
                    0,
                    0,
                    61},
         SettleCase{"TightThenWideSettleOnTheTightOne",
-                   {reading(LAT, 20), reading(north_by(120), 150)},
+                   {reading(PARIS_LAT, 20), reading(north_of_paris(120), 150)},
                    SettleStatus::settled,
-                   LAT,
+                   PARIS_LAT,
                    20,
                    120},
         SettleCase{"WideThenTightSettleOnTheTightOne",
-                   {reading(LAT, 150), reading(north_by(120), 20)},
+                   {reading(PARIS_LAT, 150), reading(north_of_paris(120), 20)},
                    SettleStatus::settled,
-                   north_by(120),
+                   north_of_paris(120),
                    20,
                    120},
         SettleCase{"BeyondTheWiderAccuracyIsUnstable",
-                   {reading(LAT, 20), reading(north_by(151), 150)},
+                   {reading(PARIS_LAT, 20), reading(north_of_paris(151), 150)},
                    SettleStatus::unstable,
                    0,
                    0,
                    151},
         SettleCase{"EqualAccuracySettlesOnTheNewer",
-                   {reading(LAT, 30), reading(north_by(10), 30)},
+                   {reading(PARIS_LAT, 30), reading(north_of_paris(10), 30)},
                    SettleStatus::settled,
-                   north_by(10),
+                   north_of_paris(10),
                    30,
                    10},
         SettleCase{"MissingAccuracyNeverWinsTheChoice",
-                   {reading(LAT, 45), reading(north_by(10), 0)},
+                   {reading(PARIS_LAT, 45), reading(north_of_paris(10), 0)},
                    SettleStatus::settled,
-                   LAT,
+                   PARIS_LAT,
                    45,
                    10},
         SettleCase{"TextAccuracyCountsAsSixty",
-                   {reading(LAT, "5"), reading(north_by(10), 50)},
+                   {reading(PARIS_LAT, "5"), reading(north_of_paris(10), 50)},
                    SettleStatus::settled,
-                   north_by(10),
+                   north_of_paris(10),
                    50,
                    10},
         SettleCase{"ThirtyOneSecondsOldIsIgnored",
-                   {reading(LAT, 20, NOW - 31), reading(north_by(10), 20)},
+                   {reading(PARIS_LAT, 20, NOW - 31), reading(north_of_paris(10), 20)},
                    SettleStatus::waiting},
         SettleCase{"ExactlyThirtySecondsOldIsUsed",
-                   {reading(LAT, 20, NOW - 30), reading(north_by(10), 20)},
+                   {reading(PARIS_LAT, 20, NOW - 30), reading(north_of_paris(10), 20)},
                    SettleStatus::settled,
-                   north_by(10),
+                   north_of_paris(10),
                    20,
                    10},
         SettleCase{"WithoutTimeNeverTooOld",
-                   {reading(LAT, 20, nullptr), reading(north_by(10), 20, nullptr)},
+                   {reading(PARIS_LAT, 20, nullptr), reading(north_of_paris(10), 20, nullptr)},
                    SettleStatus::settled,
-                   north_by(10),
+                   north_of_paris(10),
                    20,
                    10},
         SettleCase{"OnlyTheLastTwoAreCompared",
-                   {reading(north_by(5000), 20), reading(LAT, 20), reading(north_by(10), 20)},
+                   {reading(north_of_paris(5000), 20), reading(PARIS_LAT, 20), reading(north_of_paris(10), 20)},
                    SettleStatus::settled,
-                   north_by(10),
+                   north_of_paris(10),
                    20,
                    10},
         SettleCase{"UnusableReadingsAreDropped",
-                   {reading(LAT, 20), Json{{"lat", "48.9"}, {"lng", LNG}}, Json{{"lat", LAT}},
-                    Json("not a reading"), reading(INF, 20), reading(north_by(10), 20)},
+                   {reading(PARIS_LAT, 20), Json{{"lat", "48.9"}, {"lng", PARIS_LNG}}, Json{{"lat", PARIS_LAT}},
+                    Json("not a reading"), reading(INF, 20), reading(north_of_paris(10), 20)},
                    SettleStatus::settled,
-                   north_by(10),
+                   north_of_paris(10),
                    20,
                    10},
         SettleCase{"UnusableReadingsLeaveTooFew",
-                   {reading(LAT, 20), Json{{"lng", LNG}, {"accuracyM", 5}}},
+                   {reading(PARIS_LAT, 20), Json{{"lng", PARIS_LNG}, {"accuracyM", 5}}},
                    SettleStatus::waiting}),
     [](const auto& info) { return info.param.name; });
 

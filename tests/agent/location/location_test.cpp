@@ -23,7 +23,7 @@ using testing::FakeClock;
 using testing::LogCapture;
 using testing::ScriptedLocationReader;
 
-constexpr double LAT = 52.52, LNG = 13.405;
+constexpr double BERLIN_LAT = 52.52, BERLIN_LNG = 13.405;
 // How long a test waits to be sure a read did not start.
 constexpr auto NO_READ_WAIT = 300ms;
 
@@ -36,12 +36,12 @@ bool eventually(const std::function<bool()>& done) {
   return done();
 }
 
-LocationReadResult fix_at(std::optional<double> at, double lat = LAT) {
-  return {LocationReading{{lat, LNG, 25}, at}, ""};
+LocationReadResult fix_at(std::optional<double> at, double lat = BERLIN_LAT) {
+  return {LocationReading{{lat, BERLIN_LNG, 25}, at}, ""};
 }
 
-double north_by(double metres) {
-  return testing::lat_north_by(LAT, LNG, metres);
+double north_of_berlin(double metres) {
+  return testing::lat_north_by(BERLIN_LAT, BERLIN_LNG, metres);
 }
 
 class LocationProviderTest : public ::testing::Test {
@@ -75,7 +75,7 @@ TEST_F(LocationProviderTest, FirstUseReadsInTheBackgroundAndAnswersFromTheCache)
   ASSERT_TRUE(eventually([&] { return provider->reading().has_value(); }));
   auto fix = provider->current();
   ASSERT_TRUE(fix);
-  EXPECT_EQ(fix->lat, LAT);
+  EXPECT_EQ(fix->lat, BERLIN_LAT);
   EXPECT_EQ(fix->accuracy_m, 25);
   EXPECT_EQ(provider->fix_age(), 1.0);
   EXPECT_TRUE(provider->take_update());
@@ -142,7 +142,7 @@ class ConfirmTest : public LocationProviderTest,
 
 TEST_P(ConfirmTest, OnlyAReadingFromAfterTheInvalidationSettlesIt) {
   const auto& c = GetParam();
-  provider->push_fix(LAT, LNG, 25, now() - 100);
+  provider->push_fix(BERLIN_LAT, BERLIN_LNG, 25, now() - 100);
   ASSERT_TRUE(provider->take_update());
   reader->hold();  // the invalidation's own read stays out of the way
   clock->advance(10);
@@ -152,7 +152,7 @@ TEST_P(ConfirmTest, OnlyAReadingFromAfterTheInvalidationSettlesIt) {
   EXPECT_FALSE(provider->fix_confirmed());
   EXPECT_TRUE(provider->refresh_pending());
 
-  provider->push_fix(LAT, LNG, 25, asked + c.at_offset);
+  provider->push_fix(BERLIN_LAT, BERLIN_LNG, 25, asked + c.at_offset);
   EXPECT_EQ(provider->fix_confirmed(), c.confirmed);
   EXPECT_EQ(provider->refresh_pending(), !c.confirmed);
   // Same place: only a settled refresh is news.
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Provider, ConfirmTest,
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(LocationProviderTest, ReadingWithoutMeasurementTimeCountsAsMeasuredNow) {
-  provider->push_fix(LAT, LNG, 0);
+  provider->push_fix(BERLIN_LAT, BERLIN_LNG, 0);
   ASSERT_TRUE(provider->reading());
   EXPECT_EQ(provider->reading()->at, now());
   clock->advance(7);
@@ -179,7 +179,7 @@ TEST_F(LocationProviderTest, ReadingWithoutMeasurementTimeCountsAsMeasuredNow) {
 }
 
 TEST_F(LocationProviderTest, FailuresDropTheFixAndAreLoggedOncePerText) {
-  provider->push_fix(LAT, LNG, 25, now());
+  provider->push_fix(BERLIN_LAT, BERLIN_LNG, 25, now());
   ASSERT_TRUE(provider->take_update());
 
   provider->push_error("timed out waiting for a fix");
@@ -193,9 +193,9 @@ TEST_F(LocationProviderTest, FailuresDropTheFixAndAreLoggedOncePerText) {
   provider->push_error("location services are turned off for this PC");
   EXPECT_EQ(log.count("location unavailable: location services are turned off for this PC"), 1);
 
-  provider->push_fix(LAT, LNG, 25, now());
+  provider->push_fix(BERLIN_LAT, BERLIN_LNG, 25, now());
   EXPECT_EQ(provider->last_error(), std::nullopt);
-  provider->push_fix(LAT, LNG, 25, now());
+  provider->push_fix(BERLIN_LAT, BERLIN_LNG, 25, now());
   EXPECT_EQ(log.count("location available again."), 1);
   // The same text after a recovery is news again.
   provider->push_error("timed out waiting for a fix");
@@ -220,12 +220,12 @@ struct MoveCase {
 class MoveTest : public LocationProviderTest, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(MoveTest, OnlyAMoveOfAHundredMetresIsNews) {
-  provider->push_fix(LAT, LNG, 25, now());
+  provider->push_fix(BERLIN_LAT, BERLIN_LNG, 25, now());
   ASSERT_TRUE(provider->take_update()) << "the first fix is news";
-  provider->push_fix(north_by(GetParam().metres), LNG, 25, now());
+  provider->push_fix(north_of_berlin(GetParam().metres), BERLIN_LNG, 25, now());
   EXPECT_EQ(provider->take_update(), GetParam().moved);
   EXPECT_FALSE(provider->take_update()) << "taking the flag clears it";
-  EXPECT_EQ(provider->reading()->fix.lat, north_by(GetParam().metres)) << "stored either way";
+  EXPECT_EQ(provider->reading()->fix.lat, north_of_berlin(GetParam().metres)) << "stored either way";
 }
 
 INSTANTIATE_TEST_SUITE_P(Provider, MoveTest,
@@ -308,7 +308,7 @@ TEST_F(LocationProviderTest, CallsFromManyThreadsRaceWithReads) {
         provider->take_update();
         provider->refresh_pending();
       },
-      [&](int i) { provider->push_fix(north_by(i % 500), LNG, 10, clock->wall()); },
+      [&](int i) { provider->push_fix(north_of_berlin(i % 500), BERLIN_LNG, 10, clock->wall()); },
       [&](int i) { provider->push_error(i % 2 ? "timed out waiting for a fix" : "denied"); },
       [&](int) {
         clock->advance(1);

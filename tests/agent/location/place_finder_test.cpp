@@ -17,13 +17,13 @@ namespace {
 using testing::FakeClock;
 using testing::FakeLocation;
 
-constexpr double LAT = 40.4168, LNG = -3.7038;
+constexpr double MADRID_LAT = 40.4168, MADRID_LNG = -3.7038;
 const double ASKED = FakeClock().wall();  // no time passes between invalidating and asking
 const std::string DENIED =
     "location permission denied — allow Orbitkeeper in Settings > Privacy & security > Location";
 
-double north_by(double metres) {
-  return testing::lat_north_by(LAT, LNG, metres);
+double north_of_madrid(double metres) {
+  return testing::lat_north_by(MADRID_LAT, MADRID_LNG, metres);
 }
 
 // What the provider answers, as a function of the seconds since asking.
@@ -34,7 +34,7 @@ World reads(std::vector<std::tuple<double, double, double, double>> timeline) {
   return [timeline](FakeLocation& loc, double elapsed) {
     for (auto [from, at, lat, accuracy] : timeline) {
       if (elapsed < from) continue;
-      loc.fix = LocationFix{lat, LNG, accuracy};
+      loc.fix = LocationFix{lat, MADRID_LNG, accuracy};
       loc.measured_at = ASKED + at;
     }
   };
@@ -70,7 +70,7 @@ TEST_P(FindTest, Finds) {
   if (c.error.empty()) {
     LocationFix fix = run();
     EXPECT_EQ(fix.lat, c.fix_lat);
-    EXPECT_EQ(fix.lng, LNG);
+    EXPECT_EQ(fix.lng, MADRID_LNG);
     EXPECT_EQ(fix.accuracy_m, c.fix_accuracy);
   } else {
     try {
@@ -102,13 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .enabled = false},
         FindCase{
             .name = "CachedFixFromJustBeforeAskingNeverCounts",
-            .world = reads({{0, -0.1, LAT, 10}}),
+            .world = reads({{0, -0.1, MADRID_LAT, 10}}),
             .error =
                 "Couldn't get a location fix in time. Check location permission and try again.",
             .elapsed = 20,
             .said = ASKING},
         FindCase{.name = "SameMeasurementPolledAgainIsOneReading",
-                 .world = reads({{1, 1, LAT, 10}}),
+                 .world = reads({{1, 1, MADRID_LAT, 10}}),
                  .error = "Only got one reading, and one isn't enough to place a rule. Try again "
                           "in a moment.",
                  .elapsed = 20,
@@ -120,36 +120,36 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{.name = "ProviderErrorAfterAReadingIsIgnored",
                  .world =
                      [](FakeLocation& loc, double elapsed) {
-                       reads({{1, 1, LAT, 20}, {3, 3, north_by(10), 30}})(loc, elapsed);
+                       reads({{1, 1, MADRID_LAT, 20}, {3, 3, north_of_madrid(10), 30}})(loc, elapsed);
                        if (elapsed >= 2) loc.error = "timed out waiting for a fix";
                      },
-                 .fix_lat = LAT,
+                 .fix_lat = MADRID_LAT,
                  .fix_accuracy = 20,
                  .elapsed = 3,
                  .said = TWO},
         FindCase{
             .name = "ReadingsApartAreUnstable",
-            .world = reads({{1, 1, LAT, 20}, {2, 2, north_by(150.3), 20}}),
+            .world = reads({{1, 1, MADRID_LAT, 20}, {2, 2, north_of_madrid(150.3), 20}}),
             .error = "Those readings are 150m apart — are you moving? Stand still for a moment and "
                      "try again.",
             .elapsed = 2,
             .said = TWO},
         FindCase{
             .name = "SettledButTooVague",
-            .world = reads({{1, 1, LAT, 668.5}, {2, 2, north_by(10), 668.5}}),
+            .world = reads({{1, 1, MADRID_LAT, 668.5}, {2, 2, north_of_madrid(10), 668.5}}),
             .error = "This spot only places you to within 668m, which is too rough to make a rule "
                      "out of.",
             .elapsed = 2,
             .said = TWO},
         FindCase{.name = "SettledOnTheBetterReading",
-                 .world = reads({{1, 1, LAT, 20}, {2, 2, north_by(10), 30}}),
-                 .fix_lat = LAT,
+                 .world = reads({{1, 1, MADRID_LAT, 20}, {2, 2, north_of_madrid(10), 30}}),
+                 .fix_lat = MADRID_LAT,
                  .fix_accuracy = 20,
                  .elapsed = 2,
                  .said = TWO},
         FindCase{.name = "ReadingWithoutAccuracyCountsAsSixty",
-                 .world = reads({{1, 1, LAT, 0}, {2, 2, north_by(59), 0}}),
-                 .fix_lat = north_by(59),
+                 .world = reads({{1, 1, MADRID_LAT, 0}, {2, 2, north_of_madrid(59), 0}}),
+                 .fix_lat = north_of_madrid(59),
                  .fix_accuracy = 60,
                  .elapsed = 2,
                  .said = TWO}),

@@ -71,7 +71,7 @@ struct Case {
   std::optional<std::string> row;     // the row known at the end
 };
 
-class CheckinRowTest : public testing::TestWithParam<Case> {};
+class CheckinRowTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CheckinRowTest, StepsBecomeWrites) {
   const Case& c = GetParam();
@@ -110,7 +110,7 @@ TEST_P(CheckinRowTest, StepsBecomeWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, CheckinRowTest,
-    testing::Values(
+    ::testing::Values(
         Case{"taps open, grow, shrink and remove one row",
              {"pick sad", "run", "pick sad,tired", "run", "pick tired", "run", "pick", "run"},
              {"create [sad] -", "replace r1 [sad,tired]", "replace r1 [tired]", "remove r1"},
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"create [sad] -", "note r1 lost"},
              {},
              "r1"}),
-    [](const testing::TestParamInfo<Case>& info) {
+    [](const ::testing::TestParamInfo<Case>& info) {
       std::string name;
       for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;

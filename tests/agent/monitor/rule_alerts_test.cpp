@@ -7,7 +7,7 @@
 namespace orbitkeeper {
 namespace {
 
-const std::string BASE = "https://svc.example";
+const std::string SERVICE_SITE = "https://svc.example";
 
 TEST(RuleAlertBanners, BuildsOneBannerPerWellFormedAlert) {
   Json reply = {{"ruleAlerts",
@@ -23,12 +23,12 @@ TEST(RuleAlertBanners, BuildsOneBannerPerWellFormedAlert) {
   struct Expected {
     std::string title, body, identifier, url;
   } expected[] = {
-      {"Gaming is on", "Until 18:00", "a-1", BASE + "/app#rules"},
-      {"Rule changed", "", "rule-12-off", BASE + "/app/rules?tab=2#r12"},
-      {"Numbers", "", "77", BASE + "/app"},
-      {"Empty id", "", "rule-r9-on", BASE + "/app"},
+      {"Gaming is on", "Until 18:00", "a-1", SERVICE_SITE + "/app#rules"},
+      {"Rule changed", "", "rule-12-off", SERVICE_SITE + "/app/rules?tab=2#r12"},
+      {"Numbers", "", "77", SERVICE_SITE + "/app"},
+      {"Empty id", "", "rule-r9-on", SERVICE_SITE + "/app"},
   };
-  auto banners = rule_alert_banners(reply, BASE + "/");
+  auto banners = rule_alert_banners(reply, SERVICE_SITE + "/");
   ASSERT_EQ(banners.size(), std::size(expected));
   for (size_t i = 0; i < banners.size(); ++i) {
     EXPECT_EQ(banners[i].title, expected[i].title) << i;
@@ -41,7 +41,7 @@ TEST(RuleAlertBanners, BuildsOneBannerPerWellFormedAlert) {
 TEST(RuleAlertBanners, NothingToBuildFrom) {
   for (Json reply : {Json(nullptr), Json::object(), Json{{"ruleAlerts", "text"}},
                      Json{{"ruleAlerts", nullptr}}}) {
-    EXPECT_TRUE(rule_alert_banners(reply, BASE).empty()) << reply.dump();
+    EXPECT_TRUE(rule_alert_banners(reply, SERVICE_SITE).empty()) << reply.dump();
   }
   auto banners = rule_alert_banners({{"ruleAlerts", {{{"title", "t"}}}}}, std::nullopt);
   ASSERT_EQ(banners.size(), 1u);

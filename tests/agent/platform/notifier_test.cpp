@@ -14,7 +14,7 @@ namespace {
 
 using testing::FakeNotifier;
 
-constexpr const char* BASE = "https://orbit.example";
+constexpr const char* SITE = "https://orbit.example";
 
 TEST(DesktopUrl, BuildsTheDashboardLinkWithTheNoticeId) {
   struct Case {
@@ -24,16 +24,16 @@ TEST(DesktopUrl, BuildsTheDashboardLinkWithTheNoticeId) {
     std::optional<std::string> id;
     std::optional<std::string> url;
   } cases[] = {
-      {"fragment link", BASE, "#missions", "42", std::string(BASE) + "/app?n=42#missions"},
-      {"path with query and fragment", BASE, "/app/x?a=1#y", "7",
-       std::string(BASE) + "/app/x?a=1&n=7#y"},
-      {"no link, no id", BASE, "", std::nullopt, std::string(BASE) + "/app"},
-      {"bare word", BASE, "missions", std::nullopt, std::string(BASE) + "/app#missions"},
-      {"no link still opens the dashboard with the id", BASE, "", "5",
-       std::string(BASE) + "/app?n=5"},
-      {"path without query", BASE, "/app/limits", "3", std::string(BASE) + "/app/limits?n=3"},
-      {"base with trailing slashes", std::string(BASE) + "//", "#m", std::nullopt,
-       std::string(BASE) + "/app#m"},
+      {"fragment link", SITE, "#missions", "42", std::string(SITE) + "/app?n=42#missions"},
+      {"path with query and fragment", SITE, "/app/x?a=1#y", "7",
+       std::string(SITE) + "/app/x?a=1&n=7#y"},
+      {"no link, no id", SITE, "", std::nullopt, std::string(SITE) + "/app"},
+      {"bare word", SITE, "missions", std::nullopt, std::string(SITE) + "/app#missions"},
+      {"no link still opens the dashboard with the id", SITE, "", "5",
+       std::string(SITE) + "/app?n=5"},
+      {"path without query", SITE, "/app/limits", "3", std::string(SITE) + "/app/limits?n=3"},
+      {"base with trailing slashes", std::string(SITE) + "//", "#m", std::nullopt,
+       std::string(SITE) + "/app#m"},
       {"no base URL", std::nullopt, "#missions", "42", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(desktop_url(c.base, c.link, c.id), c.url) << c.name;
@@ -82,15 +82,15 @@ TEST(DeliverAll, OneNotificationPerNoticeMapWithItsLink) {
   ])");
   FakeNotifier notifier;
   testing::LogCapture log;
-  EXPECT_EQ(deliver_all(&notifier, items, std::string(BASE), log.writer()), 2);
+  EXPECT_EQ(deliver_all(&notifier, items, std::string(SITE), log.writer()), 2);
   std::vector<FakeNotifier::Shown> shown = notifier.all();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].title, "Mission");
   EXPECT_EQ(shown[0].body, "Starts soon");
-  EXPECT_EQ(shown[0].url, std::string(BASE) + "/app?n=42#missions");
+  EXPECT_EQ(shown[0].url, std::string(SITE) + "/app?n=42#missions");
   EXPECT_EQ(shown[1].title, "Limits");
   EXPECT_EQ(shown[1].body, "");
-  EXPECT_EQ(shown[1].url, std::string(BASE) + "/app?n=n7");
+  EXPECT_EQ(shown[1].url, std::string(SITE) + "/app?n=n7");
 }
 
 TEST(DeliverAll, CountsOnlyWhatWasShown) {
@@ -113,7 +113,7 @@ TEST(DeliverAll, CountsOnlyWhatWasShown) {
     notifier.has_backend = c.backend;
     notifier.refusal = c.refusal;
     testing::LogCapture log;
-    EXPECT_EQ(deliver_all(&notifier, c.items, std::string(BASE), log.writer()), c.shown) << c.name;
+    EXPECT_EQ(deliver_all(&notifier, c.items, std::string(SITE), log.writer()), c.shown) << c.name;
     EXPECT_EQ(log.count("notifications: could not deliver: refused"), c.refusal_lines) << c.name;
   }
 }
