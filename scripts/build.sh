@@ -22,6 +22,10 @@ done
 
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+  # With debug information ccache keys each object on the folder it was
+  # compiled in, so no two trees would share one; the paths the objects hold
+  # are relative to the source tree (CCACHE_BASEDIR), the same from any tree.
+  export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
   options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
