@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test, step by step,
-# printing each step's duration:
+# printing each step's duration and the total:
 #   install   the dependencies (scripts/install-deps.sh)
-#   build     the normal build and every test in it: unit, integration,
-#             adapter, desktop and page tests
-#   asan      the unit tests again under AddressSanitizer and UBSan
+#   build     the normal build
+#   tests     every test in it: unit, integration, adapter, desktop and page
+#             tests. Meanwhile the other trees compile at idle priority: the
+#             desktop and page tests mostly wait on windows, browsers and the
+#             service, and the compilers take only the time they leave.
+#   builds    waits for the other trees to finish:
+#               build-sanitize  clang with AddressSanitizer, UBSan and the
+#                               fuzzer's coverage: the unit test programs and
+#                               the fuzz targets, one compilation for both
+#               build-tsan      the threaded test programs, ThreadSanitizer
+#               build-frozen    the installed build, whose objects but one
+#                               come from the compiler cache
+#   asan      the unit tests under AddressSanitizer and UBSan
+#   fuzz      each fuzz target for FUZZ_SECONDS (30) seconds, as many at once
+#             as there are cores (scripts/fuzz.sh)
 #   tsan      the threaded tests (label threads) under ThreadSanitizer
-#   fuzz      each fuzz target for a bounded time (scripts/fuzz.sh)
-#   frozen    the installed build: the programs and its own tests (label frozen)
+#   frozen    the installed build's own tests (label frozen)
 #   package   the Debian package from the installed build, its file list checked
-# FUZZ_SECONDS sets the time per fuzz target (30).
+# Every tree compiles through one ccache folder (ccache's own, or CCACHE_DIR),
+# which CCACHE_MAXSIZE (10G) leaves room for all of them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/scripts/build.sh"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
 
 durations=()
 step() {
@@ -21,18 +34,64 @@ step() {
   local start=$SECONDS
   echo "=== $name"
   "$@"
-  durations+=("$name $((SECONDS - start)) s")
+  durations+=("$(printf '%-8s %5d s' "$name" $((SECONDS - start)))")
   echo "=== $name: $((SECONDS - start)) s"
 }
 
-normal() {
-  "$build" "$here/build"
+sanitize_build() {
+  CC=clang CXX=clang++ "$build" "$here/build-sanitize" -DORBITKEEPER_FUZZ=ON \
+    -DORBITKEEPER_BENCHMARKS=OFF -- unit_test_programs fuzz_targets
+}
+tsan_build() {
+  "$build" "$here/build-tsan" -DORBITKEEPER_TSAN=ON -DORBITKEEPER_BENCHMARKS=OFF -- threads_tests
+}
+frozen_build() {
+  "$build" "$here/build-frozen" -DORBITKEEPER_FROZEN=ON -DORBITKEEPER_BENCHMARKS=OFF -- \
+    Orbitkeeper orbitkeeper-devserver orbitkeeper-dev-login orbitkeeper-watchdog orbitkeeperctl \
+    frozen_tests
+}
+
+# The other trees, compiled in the background at idle priority (SCHED_IDLE,
+# which every compiler it starts inherits): they run only on a core the tests
+# leave free, so the tests keep the timing they have alone.
+other_builds_log="$here/build/other-builds.log"
+other_builds_pid=""
+start_other_builds() {
+  # In a process group of their own (set -m), so that stopping them early
+  # reaches every compiler they started.
+  set -m
+  (
+    chrt --idle --pid 0 "$BASHPID"
+    start=$SECONDS
+    sanitize_build
+    tsan_build
+    frozen_build
+    echo "other builds: $((SECONDS - start)) s"
+  ) >"$other_builds_log" 2>&1 &
+  other_builds_pid=$!
+  set +m
+}
+wait_other_builds() {
+  if ! wait "$other_builds_pid"; then
+    tail -n 80 "$other_builds_log"
+    echo "the sanitizer, thread or installed build failed (whole log: $other_builds_log)"
+    return 1
+  fi
+  other_builds_pid=""
+  tail -n 1 "$other_builds_log"
+}
+stop_other_builds() {
+  [ -n "$other_builds_pid" ] && kill -- "-$other_builds_pid" 2>/dev/null
+  return 0
+}
+trap stop_other_builds EXIT
+
+normal_tests() {
+  start_other_builds
   (cd "$here/build" && ctest --output-on-failure --timeout 600 -j2)
 }
 
 asan() {
-  "$build" "$here/build-sanitize" -DORBITKEEPER_SANITIZE=ON -DORBITKEEPER_BENCHMARKS=OFF -- \
-    unit_test_programs
   (cd "$here/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure --timeout 600 -L unit -j2)
 }
@@ -41,25 +100,25 @@ asan() {
 # encoding of full-size frames in libvips, single-threaded code of ours) run
 # for minutes under ThreadSanitizer; they run in the other builds.
 tsan() {
-  "$build" "$here/build-tsan" -DORBITKEEPER_TSAN=ON -DORBITKEEPER_BENCHMARKS=OFF -- threads_tests
   (cd "$here/build-tsan" &&
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan-suppressions.txt" \
     ctest --output-on-failure --timeout 600 -L threads -E '^(Downscale\.Resamples|ClassifyTest\.VisualRequest)' -j2)
 }
 
 frozen() {
-  "$build" "$here/build-frozen" -DORBITKEEPER_FROZEN=ON -DORBITKEEPER_BENCHMARKS=OFF -- \
-    Orbitkeeper orbitkeeper-devserver orbitkeeper-dev-login frozen_tests
   (cd "$here/build-frozen" && ctest --output-on-failure --timeout 600 -L frozen -j2)
 }
 
 step install "$here/scripts/install-deps.sh"
-step build normal
+step build "$build" "$here/build"
+step tests normal_tests
+step builds wait_other_builds
 step asan asan
+step fuzz env FUZZ_BUILD_DIR="$here/build-sanitize" "$here/scripts/fuzz.sh" --built "${FUZZ_SECONDS:-30}"
 step tsan tsan
-step fuzz "$here/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
 step frozen frozen
 step package "$here/scripts/package.sh" "$here/build-frozen"
 
-echo "=== durations (total $SECONDS s)"
+echo "=== durations"
 printf '  %s\n' "${durations[@]}"
+printf '  %-8s %5d s (%d min)\n' total "$SECONDS" $(((SECONDS + 59) / 60))
