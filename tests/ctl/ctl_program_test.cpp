@@ -120,6 +120,18 @@ TEST_F(CtlTest, StatusOfRequestsThatCannotWaitOrCannotBeRead) {
   }
 }
 
+TEST_F(CtlTest, AFileSystemErrorIsAMessageAndAFailureNotAnAbort) {
+  // The request path taken by a folder that cannot be removed or replaced.
+  fs::create_directories(disable_request_path() / "kept");
+  write_text_file(disable_request_path() / "kept" / "file", "x");
+  for (const char* command : {"disable", "cancel"}) {
+    ProcessResult run = run_process({ORBITKEEPER_CTL, command}, 30, /*with_errors=*/true);
+    EXPECT_EQ(run.exit_code, 1) << command << "\n" << run.output;
+    EXPECT_NE(run.output.find("orbitkeeperctl: "), std::string::npos) << command << "\n" << run.output;
+    EXPECT_NE(run.output.find(disable_request_path().string()), std::string::npos) << run.output;
+  }
+}
+
 TEST_F(CtlTest, StatusOnAManagedInstallReportsTheWatchdogAndTheGuard) {
   systemctl("case \"$*\" in *is-active*) exit 3;; esac\nexit 0");
   fs::create_directories(system_state_dir());
