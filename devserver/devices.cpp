@@ -1,5 +1,6 @@
 #include "devserver/devices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -17,6 +18,9 @@ constexpr size_t DEVICE_NAME_MAX = 120;
 // A device heartbeats every 30 s while the agent runs; one silent for longer
 // than a few of those reads as offline.
 constexpr double ONLINE_WITHIN_SECONDS = 90;
+// A reported block is held to a day, far beyond any cover the agent raises: a
+// length such as 1e300 would otherwise be cast past what an integer holds.
+constexpr double LONGEST_BLOCK_SECONDS = 24 * 3600;
 
 // A moment as "YYYY-MM-DDTHH:MM:SSZ": the first ten characters are the date,
 // which is what the login page shows of it.
@@ -168,6 +172,7 @@ void register_device_routes(httplib::Server& server, Service& svc) {
     if (opt_bool(b, "clear") != true) {
       double seconds = need_number(b, "seconds");
       if (seconds < 0) throw ApiError(400, "`seconds` must not be negative");
+      seconds = std::min(seconds, LONGEST_BLOCK_SECONDS);
       std::string kind = opt_string(b, "sourceKind").value_or("rule");
       if (kind != "rule" && kind != "keyword" && kind != "timelimit" && kind != "mission")
         throw ApiError(400, "`sourceKind` has an unknown value");

@@ -146,6 +146,10 @@ TEST_F(DevServerTest, AnotherDevicesBlockIsMirroredAsABreak) {
   ASSERT_EQ(block({{"seconds", 30}, {"sourceKind", "rule"}}), 200);
   advance(31);
   EXPECT_TRUE(heartbeat(token)["break"].is_null()) << "a block that ran out is no break";
+
+  // An absurd length is held to a day.
+  ASSERT_EQ(block({{"seconds", 1e300}, {"sourceKind", "rule"}}), 200);
+  EXPECT_EQ(meter_break()["secondsRemaining"], 86400);
 }
 
 TEST_F(DevServerTest, QueuedFieldsReachOnlyTheNextReply) {
