@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 
@@ -26,6 +28,19 @@ namespace {
 // Screens arrive as Base64 JPEGs of a few hundred kilobytes; anything far larger is refused.
 constexpr size_t PAYLOAD_MAX = 16 * 1024 * 1024;
 
+// Whether a Host header names this machine. A page on another site whose name
+// is pointed at 127.0.0.1 (DNS rebinding) reaches the service with that
+// site's name as the Host, and is refused.
+bool names_this_machine(const std::string& host_header) {
+  std::string name = host_header;
+  // The port goes: "[::1]:4280" → "[::1]", "localhost:4280" → "localhost".
+  const size_t port = name.rfind(':');
+  if (port != std::string::npos && name.find(']', port) == std::string::npos) name.resize(port);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
 void register_all(httplib::Server& s, Service& svc) {
   register_auth_routes(s, svc);
   register_device_routes(s, svc);
@@ -47,6 +62,12 @@ DevServer::DevServer(const Options& options)
   if (!options.seed_path.empty()) seeded_ = apply_seed(*service_, options.seed_path);
   Service& svc = *service_;
   register_all(*server_, svc);
+  server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (names_this_machine(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("{\"error\": \"the Host must name this machine\"}", "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server_->set_payload_max_length(PAYLOAD_MAX);
   server_->set_read_timeout(10, 0);
   // Handlers catch their own failures; this is the last guard for anything thrown outside them.

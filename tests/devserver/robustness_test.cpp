@@ -51,6 +51,24 @@ TEST_F(DevServerTest, MalformedRequestsAre400AndChangeNothing) {
   EXPECT_EQ(get("/health").status, 200);
 }
 
+TEST_F(DevServerTest, OnlyRequestsThatNameThisMachineAsTheirHostAreServed) {
+  const struct {
+    const char* host;
+    int status;
+  } cases[] = {
+      {"127.0.0.1:4280", 200},         {"localhost:4280", 200},
+      {"LocalHost", 200},              {"[::1]:4280", 200},
+      {"casino.example:4280", 403},    {"127.0.0.1.casino.example", 403},
+      {"localhost.casino.example", 403}, {"[::1].casino.example", 403},
+      {"", 403},
+  };
+  for (const auto& c : cases) {
+    auto r = client_->Get("/health", httplib::Headers{{"Host", c.host}});
+    ASSERT_TRUE(r) << c.host;
+    EXPECT_EQ(r->status, c.status) << c.host;
+  }
+}
+
 TEST_F(DevServerTest, UnknownPathsAnswer404WithAnError) {
   auto r = get("/no/such/thing");
   EXPECT_EQ(r.status, 404);
