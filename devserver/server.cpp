@@ -2,8 +2,6 @@
 
 #include <httplib.h>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <stdexcept>
 
@@ -12,6 +10,7 @@
 #include "devserver/classify.h"
 #include "devserver/devices.h"
 #include "devserver/domains.h"
+#include "devserver/handler.h"
 #include "devserver/journal.h"
 #include "devserver/meter.h"
 #include "devserver/missions.h"
@@ -36,8 +35,7 @@ bool names_this_machine(const std::string& host_header) {
   // The port goes: "[::1]:4280" → "[::1]", "localhost:4280" → "localhost".
   const size_t port = name.rfind(':');
   if (port != std::string::npos && name.find(']', port) == std::string::npos) name.resize(port);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  name = lower(name);
   return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
 }
 
