@@ -16,22 +16,24 @@ class FakeClock final : public Clock {
   /// A wait whose end never comes (a NaN deadline, a deadline that moves on
   /// with every pass) would otherwise spin for ever, since this clock never
   /// takes real time to sleep; two days is far beyond any wait the code has.
-  static constexpr double DEFAULT_SLEEP_LIMIT = 2 * 24 * 3600;
+  static constexpr double SLEEP_LIMIT = 2 * 24 * 3600;
 
   explicit FakeClock(double wall = 1'700'000'000, double monotonic = 1000)
       : wall_(wall), monotonic_(monotonic) {}
   double wall() const override { return wall_; }
   double monotonic() const override { return monotonic_; }
   void sleep(double seconds) const override {
-    if (seconds > 0) advance(seconds);
-    if (slept_.fetch_add(seconds > 0 ? seconds : 0) > sleep_limit) {
-      // Aborting rather than throwing: the sleeper may be a thread of the
-      // code under test, which would not hand the exception to the test.
-      std::fprintf(stderr,
-                   "FakeClock: sleeps have moved the clock on by more than %.0f s; a wait whose "
-                   "end never comes?\n",
-                   sleep_limit);
-      std::abort();
+    if (seconds > 0) {
+      advance(seconds);
+      if (slept_.fetch_add(seconds) > SLEEP_LIMIT) {
+        // Aborting rather than throwing: the sleeper may be a thread of the
+        // code under test, which would not hand the exception to the test.
+        std::fprintf(stderr,
+                     "FakeClock: sleeps have moved the clock on by more than %.0f s; a wait whose "
+                     "end never comes?\n",
+                     SLEEP_LIMIT);
+        std::abort();
+      }
     }
     if (on_sleep) on_sleep();
   }
@@ -46,8 +48,6 @@ class FakeClock final : public Clock {
   /// Runs after every sleep, on the sleeping thread: lets a test act while the
   /// code under test waits (say, halfway through a cover).
   std::function<void()> on_sleep;
-  /// The fake seconds all sleeps together may take (see DEFAULT_SLEEP_LIMIT).
-  double sleep_limit = DEFAULT_SLEEP_LIMIT;
 
  private:
   mutable std::atomic<double> wall_;
