@@ -5,8 +5,9 @@
 #   build     the normal build
 #   tests     every test in it: unit, integration, adapter, desktop and page
 #             tests. Meanwhile the other trees compile at idle priority: the
-#             desktop and page tests mostly wait on windows, browsers and the
-#             service, and the compilers take only the time they leave.
+#             desktop and page tests often wait on windows, browsers and the
+#             service, and the compilers take the time they leave, slowing
+#             the tests a little.
 #   builds    waits for the other trees to finish:
 #               build-sanitize  clang with AddressSanitizer, UBSan and the
 #                               fuzzer's coverage: the unit test programs and
@@ -52,8 +53,8 @@ frozen_build() {
 }
 
 # The other trees, compiled in the background at idle priority (SCHED_IDLE,
-# which every compiler it starts inherits): they run only on a core the tests
-# leave free, so the tests keep the timing they have alone.
+# which every compiler it starts inherits): they run on a core only when the
+# tests leave it free, so the tests wait on nothing but a shared cache and bus.
 other_builds_log="$here/build/other-builds.log"
 other_builds_pid=""
 start_other_builds() {
