@@ -1,5 +1,7 @@
 // The console user from logind: seat0's active session and its user name,
-// read over the system bus; homes from the password database.
+// read over the system bus; homes from the password database. Only a session
+// of class "user" counts: at the sign-in screen seat0's active session is the
+// greeter's (class "greeter", user gdm or lightdm), which has no agent to keep.
 
 #include <pwd.h>
 #include <unistd.h>
@@ -40,6 +42,11 @@ std::optional<std::string> active_seat_user(std::string& failure) {
   const gchar* path = nullptr;
   g_variant_get(session.get(), "(&s&o)", &id, &path);
   if (id == nullptr || *id == '\0') return std::nullopt;
+  VariantPtr kind = get_property(bus.get(), LOGIND, path, "org.freedesktop.login1.Session", "Class");
+  if (!kind || !g_variant_is_of_type(kind.get(), G_VARIANT_TYPE_STRING) ||
+      std::string(g_variant_get_string(kind.get(), nullptr)) != "user") {
+    return std::nullopt;
+  }
   VariantPtr name = get_property(bus.get(), LOGIND, path, "org.freedesktop.login1.Session", "Name");
   if (!name || !g_variant_is_of_type(name.get(), G_VARIANT_TYPE_STRING)) {
     failure = std::string("no user name for session ") + id;
