@@ -4,7 +4,9 @@
 // adapter folder implements these with its service manager's own tool. Every
 // call logs its tool's failure through log and never throws.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/log.h"
 
@@ -17,6 +19,30 @@ struct AgentUnitState {
 
 /// The agent unit's state for that user; a failing query reads as neither.
 AgentUnitState agent_unit_state(const std::string& user, const LogFn& log);
+
+/// What the user's service manager would run, and runs, as the agent unit.
+struct AgentUnitDefinition {
+  std::string unit_file;                  ///< the file the unit was loaded from
+  std::vector<std::string> drop_ins;      ///< files that amend it, in load order
+  std::vector<std::string> programs;      ///< the programs its start command runs
+  std::string main_executable;            ///< its running main process's program; empty when none
+};
+
+/// The agent unit's definition in that user's manager; nullopt when the query
+/// fails (the check then waits for the next pass).
+std::optional<AgentUnitDefinition> agent_unit_definition(const std::string& user, const LogFn& log);
+
+/// Takes back that user's own changes to the agent unit (drop-ins, a unit
+/// file of their own, a mask) and has their manager read the unit again.
+/// True on success.
+bool revert_agent_unit(const std::string& user, const LogFn& log);
+
+/// Restarts the agent for that user (starts it when it is not running). True on success.
+bool restart_agent_unit(const std::string& user, const LogFn& log);
+
+/// Has the system's service manager, and the user's when one is given, read
+/// the unit files again (after they were restored).
+void reload_unit_files(const std::optional<std::string>& user, const LogFn& log);
 
 /// Makes the agent start with that user's sessions again (after it was
 /// masked or disabled). True on success.

@@ -224,6 +224,9 @@ bool Watchdog::restore_payload() {
   } catch (const std::exception& e) {
     log_(std::string("payload restore failed: ") + e.what());
   }
+  // A service manager keeps what it loaded: a restored unit file counts only
+  // once it is read again.
+  if (restored) reload_unit_files(user_, log_);
   return restored;
 }
 
@@ -251,20 +254,78 @@ void Watchdog::report_tamper(const std::string& kind) {
   }
 }
 
+namespace {
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+// A running program whose file an upgrade replaced is named "<path> (deleted)".
+std::string without_deleted_suffix(std::string program) {
+  const std::string suffix = " (deleted)";
+  if (program.size() > suffix.size() &&
+      program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    program.resize(program.size() - suffix.size());
+  }
+  return program;
+}
+
+}  // namespace
+
+std::optional<std::string> Watchdog::unit_change(const AgentUnitDefinition& unit) const {
+  const fs::path agent = install_prefix / "bin" / "orbitkeeper";
+  // Drop-ins for every unit of the manager (a "service.d" folder) are the
+  // system's; only those made for this unit change it.
+  for (const auto& drop_in : unit.drop_ins) {
+    if (fs::path(drop_in).parent_path().filename() == std::string(AGENT_UNIT) + ".d") {
+      return "drop-in " + drop_in;
+    }
+  }
+  if (!same_path(unit.unit_file, install_prefix / "lib" / "systemd" / "user" / AGENT_UNIT)) {
+    return "unit file " + unit.unit_file;
+  }
+  if (unit.programs.size() != 1 || !same_path(unit.programs.front(), agent)) {
+    std::string programs;
+    for (const auto& program : unit.programs) programs += (programs.empty() ? "" : " ") + program;
+    return "start command " + (programs.empty() ? std::string("none") : programs);
+  }
+  const std::string running = without_deleted_suffix(unit.main_executable);
+  if (!running.empty() && !same_path(running, agent)) return "running " + running;
+  return std::nullopt;
+}
+
+void Watchdog::note_loss() {
+  if (agent_lost_) return;
+  agent_lost_ = true;
+  report_tamper("app.removed");
+}
+
+bool Watchdog::undo_unit_change(bool running) {
+  auto unit = agent_unit_definition(*user_, log_);
+  if (!unit) return false;
+  auto change = unit_change(*unit);
+  if (!change) return false;
+  log_(std::string("unit ") + AGENT_UNIT + " was changed (" + *change + ") — restoring");
+  note_loss();
+  if (!revert_agent_unit(*user_, log_)) log_(std::string("could not revert ") + AGENT_UNIT);
+  // The agent comes back as installed, unless its user quit it with leave.
+  if (running || !stood_down()) restart_agent_unit(*user_, log_);
+  return true;
+}
+
 void Watchdog::ensure_agent() {
   if (!user_) return;
   AgentUnitState state = agent_unit_state(*user_, log_);
+  if (state.registered && undo_unit_change(state.running)) return;
   if (state.registered && state.running) {
     agent_lost_ = false;
     return;
   }
   if (stood_down()) return;  // a permitted quit stays quit until the next sign-in
   if (!state.registered) {
-    if (!agent_lost_) {
-      agent_lost_ = true;
-      log_(std::string("unit ") + AGENT_UNIT + " is gone — reporting tamper");
-      report_tamper("app.removed");
-    }
+    if (!agent_lost_) log_(std::string("unit ") + AGENT_UNIT + " is gone — reporting tamper");
+    note_loss();
     restore_payload();
     if (reenable_agent_unit(*user_, log_)) {
       log_(std::string("restored unit ") + AGENT_UNIT);
@@ -275,10 +336,7 @@ void Watchdog::ensure_agent() {
     return;
   }
   log_("Orbitkeeper registered but not running — restarting");
-  if (!agent_lost_) {
-    agent_lost_ = true;
-    report_tamper("app.removed");
-  }
+  note_loss();
   reenable_agent_unit(*user_, log_);
   start_agent_unit(*user_, log_);
 }

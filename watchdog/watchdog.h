@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "common/json.h"
 #include "common/log.h"
+#include "watchdog/agent_service.h"
 #include "watchdog/domain_hosts.h"
 
 namespace orbitkeeper {
@@ -54,6 +55,10 @@ class Watchdog {
   void refresh_backups();
   bool restore_payload();
   void ensure_agent();
+  /// How the agent unit's definition differs from the installed one: a
+  /// drop-in of its own, another unit file, another start command, or
+  /// another program running as its main process. nullopt when it matches.
+  std::optional<std::string> unit_change(const AgentUnitDefinition& unit) const;
   bool stood_down() const;
   void report_tamper(const std::string& kind);
 
@@ -65,6 +70,8 @@ class Watchdog {
  private:
   void write_guard(Json fields);
   void remove_logged(const std::filesystem::path& path);
+  bool undo_unit_change(bool running);
+  void note_loss();
 
   std::string server_url_;
   std::shared_ptr<Clock> clock_;

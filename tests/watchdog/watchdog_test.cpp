@@ -5,6 +5,9 @@
 #include "watchdog/watchdog.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "common/paths.h"
 #include "tests/fakes/fake_clock.h"
@@ -16,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* SHOW = "show -p FragmentPath,DropInPaths,ExecStart,MainPID";
+
 class WatchdogTest : public testing::FakeToolsTest {
  protected:
   void SetUp() override {
@@ -24,13 +29,37 @@ class WatchdogTest : public testing::FakeToolsTest {
     write_text_file(hosts_, "127.0.0.1 localhost\n");
     ensure_state_dir();
     systemctl(0, 0);
+    show_unit(installed_unit());
   }
-  /// systemctl answers is-enabled and is-active with these codes, anything else with 0.
+  /// systemctl answers is-enabled and is-active with these codes, show with
+  /// the unit set by show_unit, anything else with 0.
   void systemctl(int enabled, int active) {
     fake_tool("systemctl", "echo \"$*\" >> '" + (bin_ / "systemctl.calls").string() + "'\n" +
                                "case \"$*\" in *is-enabled*) exit " + std::to_string(enabled) +
-                               ";; *is-active*) exit " + std::to_string(active) + ";; esac\nexit 0");
+                               ";; *is-active*) exit " + std::to_string(active) +
+                               ";; *' show '*) cat '" + (bin_ / "systemctl.show").string() +
+                               "';; esac\nexit 0");
   }
+  /// The agent unit as the installed files define it, with no process running.
+  AgentUnitDefinition installed_unit() const {
+    return {(prefix() / "lib/systemd/user/orbitkeeper.service").string(), {},
+            {(prefix() / "bin/orbitkeeper").string()}, ""};
+  }
+  /// What systemctl show tells about the unit; main_executable stands for a
+  /// main process id here.
+  void show_unit(const AgentUnitDefinition& unit) {
+    std::string drop_ins, commands;
+    for (const auto& path : unit.drop_ins) drop_ins += (drop_ins.empty() ? "" : " ") + path;
+    for (const auto& path : unit.programs) {
+      commands += "{ path=" + path + " ; argv[]=" + path + " ; ignore_errors=no ; start_time=[n/a] ; "
+                  "stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }";
+    }
+    write_text_file(bin_ / "systemctl.show",
+                    "FragmentPath=" + unit.unit_file + "\nDropInPaths=" + drop_ins + "\nExecStart=" +
+                        commands + "\nMainPID=" +
+                        (unit.main_executable.empty() ? "0" : unit.main_executable) + "\n");
+  }
+  fs::path prefix() const { return root_ / "prefix"; }
   std::vector<std::string> calls() const {
     std::vector<std::string> lines;
     std::string text = read_text_file(bin_ / "systemctl.calls").value_or("");
@@ -42,7 +71,7 @@ class WatchdogTest : public testing::FakeToolsTest {
   std::unique_ptr<Watchdog> make() {
     // Nothing listens on port 1: a tamper report fails at once and is logged.
     auto watchdog = std::make_unique<Watchdog>("http://127.0.0.1:1", clock, logs.writer(), hosts_);
-    watchdog->install_prefix = root_ / "prefix";
+    watchdog->install_prefix = prefix();
     watchdog->restore_dir = system_state() / "restore";
     watchdog->find_console_user();
     return watchdog;
@@ -93,6 +122,7 @@ TEST_F(WatchdogTest, KeepsTheAgentUnitAndReportsALossOnce) {
       watchdog->ensure_agent();
       std::vector<std::string> expected = {unit_call("is-enabled")};
       if (c.enabled == 0) expected.push_back(unit_call("is-active"));
+      if (c.enabled == 0) expected.push_back(unit_call(SHOW));
       for (const auto& verb : c.verbs) expected.push_back(unit_call(verb));
       EXPECT_EQ(calls(), expected) << c.name << " pass " << pass;
     }
@@ -165,6 +195,82 @@ TEST_F(WatchdogTest, UnusableDisableRequestsAreIgnored) {
   }
 }
 
+TEST_F(WatchdogTest, TellsAChangedAgentUnitFromTheInstalledOne) {
+  auto watchdog = make();
+  const std::string home_units = (root_ / "home/.config/systemd/user").string();
+  struct Case {
+    const char* name;
+    std::function<void(AgentUnitDefinition&)> change;
+    const char* found;  ///< the start of the description; nullptr: no change
+  } cases[] = {
+      {"as installed", [](AgentUnitDefinition&) {}, nullptr},
+      {"running the installed agent",
+       [&](AgentUnitDefinition& u) { u.main_executable = (prefix() / "bin/orbitkeeper").string(); },
+       nullptr},
+      {"running the agent an upgrade replaced",
+       [&](AgentUnitDefinition& u) {
+         u.main_executable = (prefix() / "bin/orbitkeeper").string() + " (deleted)";
+       },
+       nullptr},
+      {"a drop-in for every service",
+       [](AgentUnitDefinition& u) { u.drop_ins = {"/usr/lib/systemd/user/service.d/10-timeout.conf"}; },
+       nullptr},
+      {"a drop-in of its own",
+       [&](AgentUnitDefinition& u) {
+         u.drop_ins = {home_units + "/orbitkeeper.service.d/override.conf"};
+       },
+       "drop-in "},
+      {"a unit file of the user's",
+       [&](AgentUnitDefinition& u) { u.unit_file = home_units + "/orbitkeeper.service"; },
+       "unit file "},
+      {"another start command", [](AgentUnitDefinition& u) { u.programs = {"/bin/sleep"}; },
+       "start command /bin/sleep"},
+      {"a second start command",
+       [](AgentUnitDefinition& u) { u.programs.push_back("/bin/sleep"); }, "start command "},
+      {"another program running", [](AgentUnitDefinition& u) { u.main_executable = "/bin/sleep"; },
+       "running /bin/sleep"},
+  };
+  for (const auto& c : cases) {
+    AgentUnitDefinition unit = installed_unit();
+    c.change(unit);
+    auto found = watchdog->unit_change(unit);
+    if (c.found == nullptr) {
+      EXPECT_EQ(found, std::nullopt) << c.name;
+    } else {
+      ASSERT_TRUE(found.has_value()) << c.name;
+      EXPECT_EQ(found->rfind(c.found, 0), 0u) << c.name << ": " << *found;
+    }
+  }
+}
+
+TEST_F(WatchdogTest, UndoesAChangedAgentUnitAndReportsItOnce) {
+  write_text_file(session_path(), R"({"token": "t"})");
+  // A main process that is not the agent: this test program.
+  AgentUnitDefinition unit = installed_unit();
+  unit.main_executable = std::to_string(getpid());
+  show_unit(unit);
+  auto watchdog = make();
+  for (int pass = 0; pass < 2; ++pass) {
+    forget_calls();
+    watchdog->ensure_agent();
+    EXPECT_EQ(calls(), (std::vector<std::string>{
+                           unit_call("is-enabled"), unit_call("is-active"), unit_call(SHOW),
+                           unit_call("revert"), "--user " + user_flag() + " daemon-reload",
+                           unit_call("restart")}))
+        << "pass " << pass;
+  }
+  EXPECT_EQ(logs.count_containing("was changed (running " + fs::read_symlink("/proc/self/exe").string()),
+            2);
+  EXPECT_EQ(logs.count_containing("tamper report failed (app.removed)"), 1);
+
+  // Once the unit is as installed again, a later change is a new loss.
+  show_unit(installed_unit());
+  watchdog->ensure_agent();
+  show_unit(unit);
+  watchdog->ensure_agent();
+  EXPECT_EQ(logs.count_containing("tamper report failed (app.removed)"), 2);
+}
+
 TEST_F(WatchdogTest, RestoresDeletedInstallFilesFromItsBackup) {
   const fs::path prefix = root_ / "prefix";
   fs::create_directories(prefix / "bin");
@@ -179,7 +285,11 @@ TEST_F(WatchdogTest, RestoresDeletedInstallFilesFromItsBackup) {
   fs::remove(prefix / "bin" / "orbitkeeper");
   fs::remove_all(prefix / "share" / "orbitkeeper");
   fs::remove(prefix / "bin" / "unrelated");
+  forget_calls();
   EXPECT_TRUE(watchdog->restore_payload());
+  // The managers read the unit files again, in case a unit file was among them.
+  EXPECT_EQ(calls(), (std::vector<std::string>{"daemon-reload",
+                                               "--user " + user_flag() + " daemon-reload"}));
   EXPECT_EQ(read_text_file(prefix / "bin" / "orbitkeeper"), "agent v1");
   EXPECT_EQ(read_text_file(prefix / "share" / "orbitkeeper" / "fonts" / "a.otf"), "font");
   EXPECT_FALSE(fs::exists(prefix / "bin" / "unrelated"));
