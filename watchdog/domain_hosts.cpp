@@ -1,10 +1,8 @@
 #include "watchdog/domain_hosts.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
-#include "common/platform.h"
 #include "common/service_address.h"
 
 namespace orbitkeeper {
@@ -14,7 +12,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* INVALID_POLICY = "Invalid domain policy";
-constexpr double FLUSH_TIMEOUT_SECONDS = 10;
 
 bool valid_label(const std::string& label) {
   if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
@@ -70,22 +67,6 @@ std::vector<std::string> mapped_names(std::string line) {
   return words;
 }
 
-// Whether a program of that name is on PATH, as run_process would find it.
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t colon = dirs.find(':', start);
-    std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    std::error_code ec;
-    if (!dir.empty() && fs::exists(fs::path(dir) / program, ec)) return true;
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  return false;
-}
-
 bool read_bytes(const fs::path& path, std::string& out) {
   auto text = read_text_file(path);
   if (!text) return false;
@@ -94,11 +75,6 @@ bool read_bytes(const fs::path& path, std::string& out) {
 }
 
 }  // namespace
-
-fs::path hosts_file_path() {
-  const char* named = std::getenv("ORBITKEEPER_HOSTS_FILE");
-  return named != nullptr && *named != '\0' ? fs::path(named) : fs::path("/etc/hosts");
-}
 
 bool valid_host(const std::string& host) {
   if (host.empty() || host.size() > 253 || host.find('.') == std::string::npos) return false;
@@ -226,14 +202,7 @@ bool DomainHosts::reconcile(const std::optional<Json>& rules, bool clear) {
     if (orbitkeeper::apply(hosts, path_)) flush_owed_ = true;  // not std::apply, found by ADL
     if (rules) last_applied_ = clock_->monotonic();
     if (flush_owed_) {
-      // Without resolvectl there is no resolver cache we know how to flush.
-      if (on_path("resolvectl")) {
-        ProcessResult flush = run_process({"resolvectl", "flush-caches"}, FLUSH_TIMEOUT_SECONDS);
-        if (!flush.ran || flush.exit_code != 0) {
-          throw HostsError("resolvectl flush-caches failed" +
-                           (flush.ran ? " (exit " + std::to_string(flush.exit_code) + ")" : std::string()));
-        }
-      }
+      flush_dns_cache();
       flush_owed_ = false;
       std::sort(hosts.begin(), hosts.end());
       hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());

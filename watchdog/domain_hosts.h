@@ -23,9 +23,6 @@ inline constexpr const char* END = "# END ORBITKEEPER DOMAINS";
 inline constexpr double LEASE_SECONDS = 300;
 inline constexpr std::size_t HOSTS_POLICY_MAX = 20000;
 
-/// /etc/hosts, or the file ORBITKEEPER_HOSTS_FILE names when it is set.
-std::filesystem::path hosts_file_path();
-
 /// A lower-case dotted name of valid labels, not a numeric address, and
 /// neither the service's own web host nor one of its subdomains.
 bool valid_host(const std::string& host);

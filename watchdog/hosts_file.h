@@ -1,7 +1,8 @@
 #pragma once
-// What writing the hosts file needs from the operating system: a writers' lock
-// taken without waiting, and a fully written copy beside the file that can
-// replace it in one rename. Each operating system's adapter folder implements it.
+// What keeping the hosts file needs from the operating system: where the file
+// is, a writers' lock taken without waiting, a fully written copy beside the
+// file that can replace it in one rename, and a flush of the system's DNS
+// cache. Each operating system's adapter folder implements it.
 
 #include <filesystem>
 #include <stdexcept>
@@ -14,6 +15,10 @@ class HostsError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+/// The system's hosts file, or the file ORBITKEEPER_HOSTS_FILE names when it
+/// is set (tests and development runs).
+std::filesystem::path hosts_file_path();
 
 /// The exclusive lock on the lock file, held while the object lives.
 class HostsLock {
@@ -36,5 +41,11 @@ class HostsLock {
 /// path. Throws HostsError (after removing the file) on any failure.
 std::filesystem::path write_synced_beside(const std::filesystem::path& target,
                                           const std::string& content);
+
+/// Empties the system's DNS cache, so a changed section takes effect at once.
+/// A system without a resolver cache, or whose caching resolver is not
+/// running, has nothing to flush: that is success. Throws HostsError with the
+/// failure's text otherwise. Waits at most 10 s.
+void flush_dns_cache();
 
 }  // namespace orbitkeeper

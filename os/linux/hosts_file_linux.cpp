@@ -1,5 +1,6 @@
-// The hosts file's writers' lock (flock on the lock file) and the synced copy
-// that replaces it by rename, carrying the old file's mode and owner.
+// /etc/hosts, its writers' lock (flock on the lock file), the synced copy that
+// replaces it by rename carrying the old file's mode and owner, and the flush
+// of systemd-resolved's cache.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "common/platform.h"
 #include "watchdog/hosts_file.h"
 
 namespace orbitkeeper {
@@ -18,7 +21,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr double FLUSH_TIMEOUT_SECONDS = 10;
+
+// What resolvectl says (with exit status 1, as for any failure) when
+// systemd-resolved is not there to ask: no system bus at all, as in a
+// container without one ("sd_bus_open_system: No such file or directory");
+// a bus on which nothing provides resolved's name; a systemd on which the
+// resolved unit is not enabled. Its messages are not translated.
+constexpr const char* RESOLVER_NOT_RUNNING[] = {
+    "sd_bus_open_system:",
+    "org.freedesktop.resolve1 was not provided by any .service files",
+    "Unit dbus-org.freedesktop.resolve1.service not found",
+};
+
 std::string errno_text() { return std::strerror(errno); }
+
+// Whether a program of that name is on PATH, as run_process would find it.
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t colon = dirs.find(':', start);
+    std::string dir =
+        dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return false;
+}
+
+bool resolver_not_running(const std::string& message) {
+  for (const char* says : RESOLVER_NOT_RUNNING) {
+    if (message.find(says) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
 
 bool write_all(int fd, const std::string& content) {
   size_t done = 0;
@@ -32,6 +75,11 @@ bool write_all(int fd, const std::string& content) {
 }
 
 }  // namespace
+
+fs::path hosts_file_path() {
+  const char* named = std::getenv("ORBITKEEPER_HOSTS_FILE");
+  return named != nullptr && *named != '\0' ? fs::path(named) : fs::path("/etc/hosts");
+}
 
 HostsLock::HostsLock(const fs::path& lock_path) {
   handle_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -82,6 +130,21 @@ fs::path write_synced_beside(const fs::path& target, const std::string& content)
     throw HostsError(failure);
   }
   return temp;
+}
+
+void flush_dns_cache() {
+  // Without resolvectl there is no resolver cache we know how to flush.
+  if (!on_path("resolvectl")) return;
+  ProcessResult flush = run_process({"resolvectl", "flush-caches"}, FLUSH_TIMEOUT_SECONDS,
+                                    /*with_errors=*/true);
+  if (flush.ran && flush.exit_code == 0) return;
+  // A resolver that is not running holds no cache: nothing is owed.
+  if (flush.ran && resolver_not_running(flush.output)) return;
+  std::string failure = "resolvectl flush-caches failed";
+  if (flush.ran) failure += " (exit " + std::to_string(flush.exit_code) + ")";
+  const std::string said = first_line(flush.output);
+  if (!said.empty()) failure += ": " + said;
+  throw HostsError(failure);
 }
 
 }  // namespace orbitkeeper

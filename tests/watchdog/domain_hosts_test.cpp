@@ -231,6 +231,49 @@ TEST_F(ReconcileTest, FlushIsOwedUntilItSucceeds) {
   EXPECT_FALSE(fs::exists(bin_ / "resolvectl.args"));
 }
 
+TEST_F(ReconcileTest, AResolverThatIsNotRunningHasNothingToFlush) {
+  struct Case {
+    const char* name;
+    const char* says;  ///< on standard error, with exit status 1; nullptr: no resolvectl at all
+    bool nothing_to_flush;
+  } cases[] = {
+      {"no resolvectl", nullptr, true},
+      {"no system bus", "sd_bus_open_system: No such file or directory", true},
+      {"nothing provides resolved's name",
+       "Failed to flush caches: The name org.freedesktop.resolve1 was not provided by any .service "
+       "files",
+       true},
+      {"resolved's unit not enabled",
+       "Failed to flush caches: Unit dbus-org.freedesktop.resolve1.service not found.", true},
+      {"refused", "Failed to flush caches: Access denied", false},
+  };
+  for (const auto& c : cases) {
+    fs::remove(bin_ / "resolvectl");
+    fs::remove(bin_ / "resolvectl.args");
+    if (c.says != nullptr) {
+      fake_tool("resolvectl", std::string("echo '") + c.says + "' >&2\nexit 1");
+      fakes_before_system_tools();
+    } else {
+      only_fake_tools();
+    }
+    write_text_file(hosts_, USER_LINES);
+    DomainHosts fresh(clock, logs.writer(), hosts_);
+    logs.clear();
+    EXPECT_EQ(fresh.reconcile(rules(true, {"example.com"}), false), c.nothing_to_flush) << c.name;
+    EXPECT_EQ(content(), USER_LINES + SECTION_LF) << c.name;
+    EXPECT_EQ(logs.count("Domain hosts policy applied: 1 hostnames"), c.nothing_to_flush ? 1 : 0)
+        << c.name;
+    if (!c.nothing_to_flush) {
+      const std::string failed = "Domain hosts policy failed: resolvectl flush-caches failed";
+      EXPECT_EQ(logs.count(failed + " (exit 1): " + c.says), 1);
+    }
+    // Only a real failure leaves a flush owed, to be tried again at the next poll.
+    fs::remove(bin_ / "resolvectl.args");
+    fresh.reconcile(rules(true, {"example.com"}), false);
+    EXPECT_EQ(fs::exists(bin_ / "resolvectl.args"), !c.nothing_to_flush) << c.name;
+  }
+}
+
 TEST_F(ReconcileTest, RefusedPolicyIsLoggedAndChangesNothing) {
   write_text_file(hosts_, "127.0.0.1 example.com\n");
   EXPECT_FALSE(domains.reconcile(rules(true, {"example.com"}), false));
