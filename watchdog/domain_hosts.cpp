@@ -172,23 +172,39 @@ bool apply(const std::vector<std::string>& hosts, const fs::path& path) {
   return true;
 }
 
-std::vector<std::string> wanted_hosts(const Json& rules) {
-  std::vector<std::string> hosts;
-  if (!rules.is_array()) return hosts;
+DomainPolicy domain_policy(const Json& rules) {
+  DomainPolicy policy;
+  if (!rules.is_array()) return policy;
   for (const auto& rule : rules) {
     if (!rule.is_object() || !json_bool(rule, "activeNow").value_or(false)) continue;
     auto domains = rule.find("effectiveBlockedDomains");
     if (domains == rule.end() || !domains->is_array()) continue;
     for (const auto& host : *domains) {
-      if (!host.is_string()) throw HostsError(INVALID_POLICY);
-      hosts.push_back(host.get<std::string>());
+      if (host.is_string() && valid_host(host.get<std::string>())) {
+        policy.hosts.push_back(host.get<std::string>());
+      } else {
+        // As JSON, so a name holding a line break or a quote cannot break the log line.
+        policy.invalid.push_back(dump_ascii(host));
+      }
     }
   }
-  return hosts;
+  return policy;
 }
 
 DomainHosts::DomainHosts(std::shared_ptr<Clock> clock, LogFn log, fs::path path)
     : clock_(std::move(clock)), log_(std::move(log)), path_(std::move(path)) {}
+
+void DomainHosts::note_invalid(const std::vector<std::string>& invalid) {
+  // Named once while it stays in the policy, not on every poll; a name that
+  // leaves the policy and comes back is named again.
+  std::set<std::string> now(invalid.begin(), invalid.end());
+  for (const auto& entry : now) {
+    if (invalid_logged_.count(entry) == 0 && log_) {
+      log_("Domain hosts policy leaves out an invalid hostname: " + entry);
+    }
+  }
+  invalid_logged_ = std::move(now);
+}
 
 bool DomainHosts::reconcile(const std::optional<Json>& rules, bool clear) {
   // A failed poll leaves the section standing for its lease; stale policy then
@@ -197,8 +213,10 @@ bool DomainHosts::reconcile(const std::optional<Json>& rules, bool clear) {
       clock_->monotonic() - *last_applied_ < LEASE_SECONDS) {
     return true;
   }
+  DomainPolicy policy = clear || !rules ? DomainPolicy{} : domain_policy(*rules);
+  note_invalid(policy.invalid);
+  std::vector<std::string>& hosts = policy.hosts;
   try {
-    std::vector<std::string> hosts = clear || !rules ? std::vector<std::string>{} : wanted_hosts(*rules);
     if (orbitkeeper::apply(hosts, path_)) flush_owed_ = true;  // not std::apply, found by ADL
     if (rules) last_applied_ = clock_->monotonic();
     if (flush_owed_) {

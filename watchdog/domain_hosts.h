@@ -2,12 +2,15 @@
 // Blocked domains in the hosts file: one marked section at its end holding
 // exactly the hosts of the rules active now, each pointed at 0.0.0.0 and ::.
 // Everything outside the section belongs to the user and is never changed; a
-// policy naming a host the user already maps is refused whole.
+// policy naming a host the user already maps is refused whole. A name that is
+// not a valid host is left out, so one typo in a rule does not hold back the
+// other names.
 
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,20 +49,28 @@ class DomainHosts {
               std::filesystem::path path = hosts_file_path());
 
   /// rules: the "/rules" reply's list, or nullopt after a failed poll. clear
-  /// removes the section whatever rules says. True when the policy is in place.
+  /// removes the section whatever rules says. True when the policy's valid
+  /// names are in place; each invalid one is logged once while it stays.
   bool reconcile(const std::optional<Json>& rules, bool clear);
 
  private:
+  void note_invalid(const std::vector<std::string>& invalid);
+
   std::shared_ptr<Clock> clock_;
   LogFn log_;
   std::filesystem::path path_;
   std::optional<double> last_applied_;  // monotonic; none until a real rules list was applied
   bool flush_owed_ = false;
+  std::set<std::string> invalid_logged_;  // the invalid entries of the last policy, already logged
 };
 
-/// The wanted hosts of a rules list: effectiveBlockedDomains of every rule
-/// whose activeNow is true, in rule order. An entry that is not text makes
-/// the policy invalid (throws HostsError); entries that are not maps are skipped.
-std::vector<std::string> wanted_hosts(const Json& rules);
+/// What a rules list asks for: the entries of effectiveBlockedDomains of every
+/// rule whose activeNow is true, in rule order, split into valid host names
+/// and the rest. Rules that are not maps are skipped.
+struct DomainPolicy {
+  std::vector<std::string> hosts;
+  std::vector<std::string> invalid;  ///< each entry as JSON text ("\"Bad.example\"", 7)
+};
+DomainPolicy domain_policy(const Json& rules);
 
 }  // namespace orbitkeeper

@@ -279,8 +279,32 @@ TEST_F(ReconcileTest, RefusedPolicyIsLoggedAndChangesNothing) {
   EXPECT_FALSE(domains.reconcile(rules(true, {"example.com"}), false));
   EXPECT_EQ(content(), "127.0.0.1 example.com\n");
   EXPECT_EQ(logs.count(std::string("Domain hosts policy failed: ") + USER_OWNED), 1);
-  EXPECT_FALSE(domains.reconcile(Json::array({{{"activeNow", true}, {"effectiveBlockedDomains", {7}}}}), false));
-  EXPECT_EQ(logs.count(std::string("Domain hosts policy failed: ") + INVALID), 1);
+}
+
+TEST_F(ReconcileTest, InvalidNamesAreLeftOutAndNamedOnceWhileTheyStay) {
+  // r1 blocks a good name; r2 holds a typo and an entry that is not text.
+  auto two_rules = [](bool r1_active) {
+    return Json::array(
+        {{{"name", "r1"}, {"activeNow", r1_active}, {"effectiveBlockedDomains", {"example.com"}}},
+         {{"name", "r2"},
+          {"activeNow", true},
+          {"effectiveBlockedDomains", {"Typo.example.com", 7}}}});
+  };
+  const std::string typo =
+      "Domain hosts policy leaves out an invalid hostname: \"Typo.example.com\"";
+  const std::string number = "Domain hosts policy leaves out an invalid hostname: 7";
+  EXPECT_TRUE(domains.reconcile(two_rules(true), false));
+  EXPECT_EQ(content(), USER_LINES + SECTION_LF);
+  EXPECT_TRUE(domains.reconcile(two_rules(true), false));
+  // r1 ends: its name leaves the file while r2 still holds the typo.
+  EXPECT_TRUE(domains.reconcile(two_rules(false), false));
+  EXPECT_EQ(content(), USER_LINES);
+  EXPECT_EQ(logs.count(typo), 1);
+  EXPECT_EQ(logs.count(number), 1);
+  // A typo that leaves the policy and comes back is named again.
+  EXPECT_TRUE(domains.reconcile(rules(true, {"example.com"}), false));
+  EXPECT_TRUE(domains.reconcile(two_rules(false), false));
+  EXPECT_EQ(logs.count(typo), 2);
 }
 
 }  // namespace
