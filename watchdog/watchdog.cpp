@@ -347,10 +347,12 @@ bool Watchdog::pass() {
     teardown();
     return false;
   }
-  if (clock_->wall() >= next_poll_) {
+  // The poll is a wait, so it runs on the monotonic clock: a wall clock set
+  // back an hour must not hold the guard back for that hour.
+  if (clock_->monotonic() >= next_poll_) {
     refresh_guard();
     refresh_backups();
-    next_poll_ = clock_->wall() + GUARD_POLL_SECONDS;
+    next_poll_ = clock_->monotonic() + GUARD_POLL_SECONDS;
   }
   restore_payload();
   if (user_) ensure_agent();

@@ -79,7 +79,7 @@ class Watchdog {
   DomainHosts hosts_;
   std::optional<std::string> user_;
   std::optional<std::filesystem::path> state_folder_;
-  double next_poll_ = 0;  // wall clock; 0 polls on the first pass
+  double next_poll_ = 0;  // monotonic clock; 0 polls on the first pass
   bool agent_lost_ = false;
 };
 

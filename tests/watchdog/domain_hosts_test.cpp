@@ -194,7 +194,10 @@ TEST_F(ReconcileTest, FailedPollKeepsTheSectionForItsLeaseOnly) {
   clock->advance(120);
   EXPECT_TRUE(domains.reconcile(std::nullopt, false));
   EXPECT_EQ(content(), USER_LINES + SECTION_LF);
-  clock->advance(240);  // six minutes after the last good poll
+  // Six minutes after the last good poll; a wall clock set back meanwhile
+  // does not lengthen the lease.
+  clock->jump_wall(-3600);
+  clock->advance(240);
   EXPECT_TRUE(domains.reconcile(std::nullopt, false));
   EXPECT_EQ(content(), USER_LINES);
 }

@@ -187,6 +187,30 @@ TEST_F(WatchdogTest, DueDisableTearsEverythingDownInOrder) {
   EXPECT_EQ(logs.count("removed " + managed_marker_path().string()), 1);
 }
 
+TEST_F(WatchdogTest, GuardPollWaitsOnTheMonotonicClock) {
+  struct Case {
+    const char* name;
+    double wall_step;  ///< the wall clock set on or back by itself
+    double elapsed;    ///< then real time passing
+    bool polled;
+  } cases[] = {
+      {"a minute later", 0, 60, true},
+      {"within the minute", 0, 59, false},
+      {"wall clock set back an hour", -3600, 60, true},
+      {"wall clock set on an hour", 3600, 10, false},
+  };
+  for (const auto& c : cases) {
+    auto watchdog = make();
+    ASSERT_TRUE(watchdog->pass());  // the first pass polls
+    ASSERT_TRUE(fs::exists(guard_path())) << c.name;
+    fs::remove(guard_path());
+    clock->jump_wall(c.wall_step);
+    clock->advance(c.elapsed);
+    ASSERT_TRUE(watchdog->pass());
+    EXPECT_EQ(fs::exists(guard_path()), c.polled) << c.name;
+  }
+}
+
 TEST_F(WatchdogTest, UnusableDisableRequestsAreIgnored) {
   auto watchdog = make();
   for (const char* text : {R"({"unlock_at": "soon"})", R"({"unlock_at": null})", "[1]", "nope"}) {
