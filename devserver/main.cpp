@@ -25,13 +25,15 @@ constexpr const char* LISTENING_LINE = "Listening on ";
 
 void usage(std::ostream& out) {
   out << "usage: orbitkeeper-devserver [--port N] [--db PATH] [--seed FILE | --no-seed]\n"
-         "                             [--demo-password TEXT]\n"
+         "                             [--demo-password TEXT] [--scenario]\n"
          "  --port N              port on 127.0.0.1 (default 4280; 0 picks a free one)\n"
          "  --db PATH             SQLite file to keep data in (default: a throw-away database)\n"
          "  --seed FILE           seed file with the demo account and rules (default: the shipped one)\n"
          "  --no-seed             start without any account\n"
          "  --demo-password TEXT  password of the seeded accounts (default: $ORBITKEEPER_DEMO_PASSWORD,\n"
-         "                        else \"" << DEFAULT_DEMO_PASSWORD << "\")\n";
+         "                        else \"" << DEFAULT_DEMO_PASSWORD << "\")\n"
+         "  --scenario            serve /__scenario/, which rewrites any account without a\n"
+         "                        token: for tests and demos only\n";
 }
 
 }  // namespace
@@ -68,6 +70,8 @@ int main(int argc, char** argv) {
       options.seed_path.clear();
     } else if (arg == "--demo-password") {
       options.demo_password = value();
+    } else if (arg == "--scenario") {
+      options.scenario = true;
     } else if (arg == "--help" || arg == "-h") {
       usage(std::cout);
       return 0;
@@ -94,7 +98,11 @@ int main(int argc, char** argv) {
               << "\n";
     for (const auto& email : server.seeded_accounts())
       std::cout << "Log in with " << email << " / password \"" << options.demo_password << "\"\n";
-    if (server.seeded_accounts().empty()) std::cout << "No accounts seeded; create one under /__scenario/accounts.\n";
+    if (options.scenario)
+      std::cout << "Scenario interface on: " << server.base_url() << "/__scenario/ (no token)\n";
+    if (server.seeded_accounts().empty())
+      std::cout << "No accounts seeded"
+                << (options.scenario ? "; create one under /__scenario/accounts" : "") << ".\n";
     std::cout << "Run the agent with --dev to use it. Dashboard: " << server.base_url() << "/app\n";
     // Scripts that start the service with --port 0 read the bound port from this line.
     std::cout << LISTENING_LINE << server.base_url() << std::endl;

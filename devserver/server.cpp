@@ -49,7 +49,8 @@ void register_all(httplib::Server& s, Service& svc) {
   register_mission_routes(s, svc);
   register_domain_routes(s, svc);
   register_journal_routes(s, svc);
-  register_scenario_routes(s, svc);
+  // Without it, /__scenario/ answers 404 like any other unknown path.
+  if (svc.options.scenario) register_scenario_routes(s, svc);
   register_app_page(s, svc);
 }
 

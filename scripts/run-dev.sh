@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Orbitkeeper needs, builds it, starts the development service on
-# 127.0.0.1:4280 (unless one already answers there) and runs the agent against
+# 127.0.0.1:4280 with its scenario interface, for scripting a demo (unless one
+# already answers there) and runs the agent against
 # it with --dev. A logged-out agent shows its login cover: log in there with
 # demo@orbitkeeper.test and the demo password. Without a display the agent runs
 # on a TigerVNC desktop with openbox, which a person watches with the
@@ -19,7 +20,7 @@ mkdir -p "$state"
 pids=()
 trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
 if ! curl -fsS --max-time 2 http://127.0.0.1:4280/health >/dev/null 2>&1; then
-  "$build/devserver/orbitkeeper-devserver" --db "$state/devserver.sqlite" &
+  "$build/devserver/orbitkeeper-devserver" --db "$state/devserver.sqlite" --scenario &
   pids+=($!)
   for _ in $(seq 50); do
     curl -fsS --max-time 1 http://127.0.0.1:4280/health >/dev/null 2>&1 && break

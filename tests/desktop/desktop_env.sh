@@ -40,7 +40,7 @@ log_file="$LOCALAPPDATA/Orbitkeeper/orbitkeeper.log"
 # short scan intervals; nobody logged in yet.
 start_service() {
   # Port 0: the service binds a free port and prints it.
-  "$build/devserver/orbitkeeper-devserver" --port 0 --demo-password e2e-pw \
+  "$build/devserver/orbitkeeper-devserver" --port 0 --demo-password e2e-pw --scenario \
     >"$work/devserver.log" 2>&1 &
   pids+=($!)
   wait_for 30 grep -q '^Listening on http://127.0.0.1:' "$work/devserver.log" \

@@ -1,8 +1,8 @@
 #pragma once
 // Starts the development service in-process on a free loopback port with the
-// shipped seed, and offers short request helpers. Each scenario makes its own
-// account with exactly the rules it needs, so the seed's rules (and the time
-// of day) never decide a result.
+// shipped seed and the scenario interface, and offers short request helpers. Each scenario makes
+// its own account with exactly the rules it needs, so the seed's rules (and the time of day) never
+// decide a result.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -35,6 +35,7 @@ class DevServerTest : public ::testing::Test {
     options.db_path = db_path;
     options.seed_path = ORBITKEEPER_DEVSERVER_SEED;
     options.demo_password = DEMO_PASSWORD;
+    options.scenario = true;
     server_ = std::make_unique<DevServer>(options);
     int port = server_->start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port);

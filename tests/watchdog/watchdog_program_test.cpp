@@ -65,7 +65,7 @@ class WatchdogProgramTest : public testing::FakeToolsTest {
   Json guard() { return read_guard_raw().value_or(Json()); }
   std::string hosts() { return read_text_file(hosts_).value_or("<missing>"); }
 
-  DevServerProcess service_{{"--port", "0", "--demo-password", "pw"}};
+  DevServerProcess service_{{"--port", "0", "--demo-password", "pw", "--scenario"}};
   std::string url_;
   fs::path hosts_;
 };
