@@ -2,7 +2,9 @@
 // titles among them), so it asks for that account's login first: a request
 // with the account's bearer token gets the page, any other gets a login form
 // that posts the e-mail and password back here. Nothing is kept between
-// requests (no cookie, no session): each posted form is checked afresh.
+// requests (no cookie, no session): each posted form is checked afresh. The
+// password is read from the form's body only, never from the address, which
+// ends up in histories, logs and the request journal.
 
 #include "devserver/app_page.h"
 
@@ -47,6 +49,19 @@ std::string login_form(const std::string& email, const std::string& problem) {
        "\"></label></p><p><label>Password <input name=\"password\" type=\"password\"></label></p>"
        "<p><button type=\"submit\">Log in</button></p></form></body></html>";
   return h;
+}
+
+// The fields of a form posted as application/x-www-form-urlencoded, read from
+// the body alone (httplib's own parameters mix in the query string).
+httplib::Params form_fields(const httplib::Request& req) {
+  httplib::Params fields;
+  httplib::detail::parse_query_text(req.body, fields);
+  return fields;
+}
+
+std::string field(const httplib::Params& fields, const std::string& name) {
+  auto it = fields.find(name);
+  return it == fields.end() ? "" : it->second;
 }
 
 std::string account_page(Call& c, const Account& a) {
@@ -95,8 +110,9 @@ void register_app_page(httplib::Server& server, Service& svc) {
   // The login form's post: e-mail and password as form fields.
   server.Post(R"(/app(/.*)?)", guarded(svc, [](Call& c) -> Json {
     c.res.set_header("Cache-Control", "no-store");
-    std::string email = c.req.get_param_value("email");
-    if (auto acct = account_for_login(c.svc.db, email, c.req.get_param_value("password")))
+    const httplib::Params fields = form_fields(c.req);
+    const std::string email = field(fields, "email");
+    if (auto acct = account_for_login(c.svc.db, email, field(fields, "password")))
       return account_page(c, *acct);
     c.status = 401;
     return login_form(email, "Wrong email or password.");

@@ -147,6 +147,14 @@ TEST_F(DevServerTest, DashboardAsksForTheAccountsLogin) {
   EXPECT_EQ(ok, 200);
   EXPECT_NE(shown.find("Account: <b>dash@test</b>"), std::string::npos);
   EXPECT_NE(shown.find("Recent log rows"), std::string::npos);
+  // A password in the address is not read, with or without the form's e-mail.
+  for (const auto& [path, form] :
+       {std::pair<std::string, std::string>{"/app?password=pw-dash%40test", "email=dash%40test"},
+        {"/app?email=dash%40test&password=pw-dash%40test", ""}}) {
+    auto [status, body] = page(client_->Post(path, form, "application/x-www-form-urlencoded"));
+    EXPECT_EQ(status, 401) << path;
+    EXPECT_EQ(body.find("Recent log rows"), std::string::npos) << path;
+  }
   // A wrong password gets the form again, the e-mail kept and escaped.
   auto [refused, form] = page(client_->Post("/app", "email=%22%3E%3Cscript%3E&password=nope",
                                             "application/x-www-form-urlencoded"));
