@@ -293,6 +293,13 @@ TEST_F(WatchdogTest, UndoesAChangedAgentUnitAndReportsItOnce) {
   show_unit(unit);
   watchdog->ensure_agent();
   EXPECT_EQ(logs.count_containing("tamper report failed (app.removed)"), 2);
+
+  // A manager that tells nothing about the unit is no evidence of a change.
+  write_text_file(bin_ / "systemctl.show", "");
+  forget_calls();
+  watchdog->ensure_agent();
+  const auto made = calls();
+  EXPECT_EQ(std::find(made.begin(), made.end(), unit_call("revert")), made.end());
 }
 
 TEST_F(WatchdogTest, RestoresDeletedInstallFilesFromItsBackup) {
