@@ -31,12 +31,25 @@ void log(const std::string& msg) {
 
     namespace fs = std::filesystem;
     fs::path path = log_path();
+    fs::path older = path;
+    older += ".1";
     std::error_code ec;
     auto size = fs::file_size(path, ec);
+    bool fresh = static_cast<bool>(ec);
     if (!ec && size > LOG_MAX_BYTES) {
-      fs::path older = path;
-      older += ".1";
       fs::rename(path, older, ec);
+      fresh = !ec;
+    }
+    // The log holds the e-mail, keywords, rule names and mission titles: its
+    // owner's alone. A new file is narrowed before its first line; files an
+    // older build left readable are narrowed by a process's first line to them.
+    static fs::path narrowed;
+    if (fresh || path != narrowed) {
+      const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+      { std::ofstream create(path, std::ios::app | std::ios::binary); }
+      fs::permissions(path, owner_only, fs::perm_options::replace, ec);
+      if (path != narrowed) fs::permissions(older, owner_only, fs::perm_options::replace, ec);
+      narrowed = path;
     }
     std::ofstream out(path, std::ios::app | std::ios::binary);
     if (out) out << line << '\n';

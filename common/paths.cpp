@@ -93,6 +93,10 @@ fs::path ensure_state_dir() {
   fs::path dir = state_dir();
   std::error_code ec;
   fs::create_directories(dir, ec);
+  // It holds the session token and the log (the e-mail, keywords, rule names
+  // and mission titles): no one else's to read, also where an older build
+  // made it readable to all.
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
   return dir;
 }
 

@@ -53,8 +53,9 @@ fs::path blacklist_path();         // blacklist.txt
 fs::path tray_icon_path();         // icon.png (icon-menubar.png in a development run)
 fs::path logo_path();              // orbitkeeper.png
 
-/// Creates the state folder and its parents; returns its path. Never throws
-/// (a failure shows up when the caller writes).
+/// Creates the state folder and its parents; returns its path. The folder is
+/// its owner's alone (0700), and one made earlier with a wider mode is
+/// narrowed. Never throws (a failure shows up when the caller writes).
 fs::path ensure_state_dir();
 
 /// True exactly when managed.marker exists.

@@ -102,6 +102,30 @@ TEST_F(LogTest, ThreadsAtTheLimitTurnItOverOnceAndKeepEveryLineWhole) {
   }
 }
 
+TEST_F(LogTest, TheLogIsItsOwnersAloneAlsoWhenAnOlderBuildMadeIt) {
+  const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  const auto readable = owner_only | fs::perms::group_read | fs::perms::others_read;
+  ensure_state_dir();
+  fs::path older = log_path();
+  older += ".1";
+  // Both generations left readable to all: the first line narrows them.
+  for (const auto& file : {log_path(), older}) {
+    write_text_file(file, "[2020-01-01 00:00:00] logged in as someone@example.com\n");
+    fs::permissions(file, readable);
+  }
+  log("a line");
+  for (const auto& file : {log_path(), older}) EXPECT_EQ(fs::status(file).permissions(), owner_only) << file;
+
+  // A log made afresh, and the one a turnover starts, are narrow from the start.
+  fs::remove(log_path());
+  log("first line of a new log");
+  EXPECT_EQ(fs::status(log_path()).permissions(), owner_only);
+  write_text_file(log_path(), std::string(LOG_MAX_BYTES + 1, 'x'));
+  fs::permissions(log_path(), readable);
+  log("first line after a turnover");
+  EXPECT_EQ(fs::status(log_path()).permissions(), owner_only);
+}
+
 TEST_F(LogTest, NeverFailsWithoutStateFolder) {
   log("lost line");  // no state folder: nothing is written and nothing throws
   EXPECT_FALSE(fs::exists(log_path()));

@@ -102,6 +102,19 @@ TEST_F(SessionTest, StateFolderFollowsLocalAppData) {
   EXPECT_EQ(guard_path(), system_state() / "guard.json");
 }
 
+TEST_F(SessionTest, StateFolderIsItsOwnersAloneAlsoWhenAnOlderBuildMadeIt) {
+  for (bool made_before : {false, true}) {
+    fs::remove_all(state());
+    if (made_before) {
+      fs::create_directories(state());
+      fs::permissions(state(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    }
+    ensure_state_dir();
+    EXPECT_EQ(fs::status(state()).permissions(), fs::perms::owner_all) << "made before: " << made_before;
+  }
+}
+
 }  // namespace
 }  // namespace orbitkeeper
 
