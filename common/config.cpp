@@ -51,7 +51,7 @@ Settings load_config(bool dev, const LogFn& log) {
   }
   if (dev) {
     cfg["server_url"] = DEV_SERVER_URL;
-  } else if (FROZEN && is_managed_install() &&
+  } else if (is_managed_installed_build() &&
              !(cfg["server_url"].is_string() && cfg["server_url"] == PRODUCTION_SERVER_URL)) {
     if (log) {
       std::string configured =
@@ -89,7 +89,12 @@ bool is_local_server(const std::string& url) {
 }
 
 bool resolve_dev_mode(const Settings& cfg) {
-  if (auto dev_mode = json_bool(cfg, "dev_mode")) return *dev_mode;
+  // Dev mode puts a fast-forward button on every cover: on a managed install
+  // the user's own config.json cannot switch it on, only --dev's local
+  // service does.
+  if (!is_managed_installed_build()) {
+    if (auto dev_mode = json_bool(cfg, "dev_mode")) return *dev_mode;
+  }
   return is_local_server(setting_server_url(cfg));
 }
 

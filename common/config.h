@@ -26,7 +26,8 @@ bool dev_requested(const std::vector<std::string>& args);
 /// True when the URL's host, lower-cased, is ::1, 0.0.0.0, 127.0.0.1 or localhost.
 bool is_local_server(const std::string& url);
 
-/// dev_mode when it is a boolean, else whether server_url is local.
+/// dev_mode when it is a boolean (not on an installed, managed build, where
+/// it is ignored), else whether server_url is local.
 bool resolve_dev_mode(const Settings& cfg);
 
 /// GET <url>/health without following redirects: false (after a warning) when it

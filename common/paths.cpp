@@ -21,6 +21,9 @@ const bool FROZEN = false;
 
 namespace {
 
+// Where the system state folder lives unless a development build is told otherwise.
+const fs::path SYSTEM_STATE_ROOT = "/var/lib";
+
 std::string env_or_empty(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
@@ -31,7 +34,19 @@ fs::path home_dir() {
   return home.empty() ? fs::path("/") : fs::path(home);
 }
 
+// The home of the user this process runs as, from the password database;
+// empty when there is no entry. Looked up once: the process never changes user.
+const fs::path& account_home() {
+  static const fs::path home = [] {
+    auto account = current_user_account();
+    return account ? account->home : fs::path();
+  }();
+  return home;
+}
+
 }  // namespace
+
+bool is_managed_installed_build() { return FROZEN && is_managed_install(); }
 
 fs::path resource_dir() {
   if (!FROZEN) return fs::path(ORBITKEEPER_SOURCE_DIR) / "assets";
@@ -43,17 +58,25 @@ fs::path resource_dir() {
   return fs::is_directory(share, ec) ? share : exe.parent_path();
 }
 
+fs::path state_dir_in_home() { return fs::path(".local") / "state" / "Orbitkeeper"; }
+
 fs::path state_dir() {
+  if (is_managed_installed_build() && !account_home().empty()) {
+    return account_home() / state_dir_in_home();
+  }
   std::string local = env_or_empty("LOCALAPPDATA");
   if (!local.empty()) return fs::path(local) / "Orbitkeeper";
   std::string xdg = env_or_empty("XDG_STATE_HOME");
-  fs::path base = xdg.empty() ? home_dir() / ".local" / "state" : fs::path(xdg);
-  return base / "Orbitkeeper";
+  if (!xdg.empty()) return fs::path(xdg) / "Orbitkeeper";
+  return home_dir() / state_dir_in_home();
 }
 
 fs::path system_state_dir() {
+  // Fixed in an installed build: is_managed_install looks for its marker
+  // here, and a folder a variable could move would let anyone unmanage it.
+  if (FROZEN) return SYSTEM_STATE_ROOT / "Orbitkeeper";
   std::string program_data = env_or_empty("PROGRAMDATA");
-  fs::path base = program_data.empty() ? fs::path("/var/lib") : fs::path(program_data);
+  fs::path base = program_data.empty() ? SYSTEM_STATE_ROOT : fs::path(program_data);
   return base / "Orbitkeeper";
 }
 

@@ -6,6 +6,13 @@
 // folder and the system state folder. LOCALAPPDATA and PROGRAMDATA, when set and
 // not empty, name the folders that hold "Orbitkeeper" (tests and portable runs
 // use them); otherwise $XDG_STATE_HOME (default ~/.local/state) and /var/lib.
+//
+// An installed build keeps its system state in /var/lib whatever the
+// environment says, and on a managed install its state folder sits in the
+// home the password database gives: a user can set variables for their own
+// agent (systemctl --user set-environment), and one that moved these folders
+// would make the agent read a guard of the user's making, count as unmanaged,
+// or hide its state from the watchdog.
 
 #include <filesystem>
 #include <optional>
@@ -31,9 +38,16 @@ inline constexpr const char* SINGLE_INSTANCE_NAME = "Global\\OrbitkeeperSingleIn
 inline constexpr const char* AGENT_TASK_NAME = "Orbitkeeper";
 inline constexpr const char* WATCHDOG_TASK_NAME = "OrbitkeeperWatchdog";
 
+/// An installed build on a managed install: the environment and the switches
+/// of config.json no longer move its folders or weaken it.
+bool is_managed_installed_build();
+
 fs::path resource_dir();
 fs::path state_dir();
 fs::path system_state_dir();
+
+/// Where the state folder lies under a home folder: .local/state/Orbitkeeper.
+fs::path state_dir_in_home();
 
 fs::path resource_path(const std::string& name);
 fs::path state_path(const std::string& name);

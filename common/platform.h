@@ -2,7 +2,9 @@
 // The few process-level facilities the shared code needs from the operating
 // system. Each operating system's adapter folder implements them.
 
+#include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,20 @@ struct ProcessResult {
 /// explain a refusal only there). Never throws; any thread.
 ProcessResult run_process(const std::vector<std::string>& argv, double timeout_seconds,
                           bool with_errors = false);
+
+/// A user's entry in the password database: the system's own record of who
+/// they are and where their home is, which nothing in their environment moves.
+struct UserAccount {
+  std::string name;
+  std::uint32_t uid = 0;
+  std::filesystem::path home;
+};
+
+/// The password-database entry of that user name, or nullopt when there is none.
+std::optional<UserAccount> user_account(const std::string& name);
+
+/// The entry of the user this process runs as (its effective user), or nullopt.
+std::optional<UserAccount> current_user_account();
 
 /// Names the calling thread for debuggers and process lists (at most 15 bytes kept).
 void set_current_thread_name(const std::string& name);

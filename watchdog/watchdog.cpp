@@ -57,10 +57,11 @@ void Watchdog::find_console_user() {
   user_.reset();
   state_folder_.reset();
   // Tests and development runs name the user's state folder themselves; the
-  // user is then whoever runs the watchdog.
+  // user is then whoever runs the watchdog. An installed build looks only at
+  // the console, whatever its environment says.
   const char* local = std::getenv("LOCALAPPDATA");
   fs::path folder;
-  if (local != nullptr && *local != '\0') {
+  if (!FROZEN && local != nullptr && *local != '\0') {
     user_ = current_user_name();
     folder = state_dir();
   } else {
@@ -70,7 +71,7 @@ void Watchdog::find_console_user() {
     if (!user_) return;
     auto home = home_of(*user_);
     if (!home) return;
-    folder = *home / ".local" / "state" / "Orbitkeeper";
+    folder = *home / state_dir_in_home();
   }
   if (user_ && user_->empty()) user_.reset();
   std::error_code ec;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/platform.h"
 
@@ -153,6 +155,36 @@ ProcessResult run_process(const std::vector<std::string>& argv, double timeout_s
     result.exit_code = WEXITSTATUS(status);
   }
   return result;
+}
+
+namespace {
+
+// One password-database lookup (by name or by id) into an account.
+template <typename Lookup>
+std::optional<UserAccount> look_up_account(Lookup lookup) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (lookup(&entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_name == nullptr) {
+    return std::nullopt;
+  }
+  return UserAccount{found->pw_name, static_cast<std::uint32_t>(found->pw_uid),
+                     found->pw_dir != nullptr ? found->pw_dir : ""};
+}
+
+}  // namespace
+
+std::optional<UserAccount> user_account(const std::string& name) {
+  return look_up_account([&](passwd* entry, char* buffer, size_t size, passwd** found) {
+    return ::getpwnam_r(name.c_str(), entry, buffer, size, found);
+  });
+}
+
+std::optional<UserAccount> current_user_account() {
+  return look_up_account([](passwd* entry, char* buffer, size_t size, passwd** found) {
+    return ::getpwuid_r(::geteuid(), entry, buffer, size, found);
+  });
 }
 
 void set_current_thread_name(const std::string& name) {

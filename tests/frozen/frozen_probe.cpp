@@ -1,6 +1,7 @@
 // Prints what an installed build decides about where it is: its resource
-// folder, its version and the service address load_config settles on, with
-// load_config's log lines. The frozen tests copy it into installed layouts.
+// folder, its version, its state folders, whether it counts as managed, the
+// service address load_config settles on (with load_config's log lines) and
+// dev mode. The frozen tests copy it into installed layouts.
 // Usage: frozen_probe [--dev]
 
 #include <iostream>
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
   std::cout << "frozen: " << (FROZEN ? "yes" : "no") << "\n"
             << "resources: " << resource_dir().string() << "\n"
             << "version: " << app_version() << "\n"
-            << "server: " << setting_server_url(cfg) << "\n";
+            << "state: " << state_dir().string() << "\n"
+            << "system state: " << system_state_dir().string() << "\n"
+            << "managed: " << (is_managed_install() ? "yes" : "no") << "\n"
+            << "server: " << setting_server_url(cfg) << "\n"
+            << "dev mode: " << (resolve_dev_mode(cfg) ? "yes" : "no") << "\n";
   return 0;
 }
