@@ -1,8 +1,7 @@
 #pragma once
 // Who sits at the console, for the watchdog that runs as a system service.
-// The operating system's adapter folder implements these.
+// The operating system's adapter folder implements it.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -12,11 +11,5 @@ namespace orbitkeeper {
 /// (the sign-in screen). A lookup that fails (no logind) gives nullopt with
 /// the reason in failure.
 std::optional<std::string> active_seat_user(std::string& failure);
-
-/// That user's home folder from the password database, or nullopt.
-std::optional<std::filesystem::path> home_of(const std::string& user);
-
-/// The name of the user running this process, or empty.
-std::string current_user_name();
 
 }  // namespace orbitkeeper

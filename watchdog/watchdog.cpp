@@ -51,48 +51,73 @@ Watchdog::Watchdog(std::string server_url, std::shared_ptr<Clock> clock, LogFn l
       server_url_(strip_trailing_slashes(std::move(server_url))),
       clock_(std::move(clock)),
       log_(std::move(log)),
-      hosts_(clock_, log_, std::move(hosts_path)) {}
+      hosts_(clock_, log_, std::move(hosts_path))) {}
 
 void Watchdog::find_console_user() {
   user_.reset();
   state_folder_.reset();
+  std::optional<UserAccount> account;
+  fs::path base, below;
   // Tests and development runs name the user's state folder themselves; the
   // user is then whoever runs the watchdog. An installed build looks only at
   // the console, whatever its environment says.
   const char* local = std::getenv("LOCALAPPDATA");
-  fs::path folder;
   if (!FROZEN && local != nullptr && *local != '\0') {
-    user_ = current_user_name();
-    folder = state_dir();
+    account = current_user_account();
+    if (account && !account->name.empty()) user_ = account->name;
+    base = state_dir().parent_path();
+    below = state_dir().filename();
   } else {
     std::string failure;
     user_ = active_seat_user(failure);
     if (!failure.empty()) log_("console user lookup failed: " + failure);
     if (!user_) return;
-    auto home = home_of(*user_);
-    if (!home) return;
-    folder = *home / state_dir_in_home();
+    account = user_account(*user_);
+    if (account) {
+      base = account->home;
+      below = state_dir_in_home();
+    }
   }
-  if (user_ && user_->empty()) user_.reset();
-  std::error_code ec;
-  if (fs::is_directory(folder, ec)) state_folder_ = folder;
+  if (!account || base.empty()) return;
+  state_folder_ = UserFolder::open(base, below, account->uid);
+}
+
+std::optional<fs::path> Watchdog::state_folder() const {
+  if (!state_folder_) return std::nullopt;
+  return state_folder_->path();
+}
+
+std::optional<Json> Watchdog::read_user_json(const std::string& name) const {
+  if (!state_folder_) return std::nullopt;
+  auto text = state_folder_->read(name);
+  if (!text) return std::nullopt;
+  return parse_json_object(*text);
+}
+
+std::string Watchdog::session_token() const {
+  auto session = read_user_json("session.json");
+  return session ? json_string(*session, "token").value_or("") : "";
 }
 
 bool Watchdog::disable_is_due() const {
-  if (!state_folder_) return false;
-  auto request = read_json_object_file(*state_folder_ / "disable_request.json");
+  auto request = read_user_json("disable_request.json");
   if (!request) return false;
   auto unlock_at = json_number(*request, "unlock_at");
   return unlock_at && clock_->wall() >= *unlock_at;
 }
 
+void Watchdog::log_removal(const fs::path& path, bool removed, const std::string& failure) {
+  if (removed) {
+    log_("removed " + path.string());
+  } else if (!failure.empty()) {
+    log_("could not remove " + path.string() + ": " + failure);
+  }
+}
+
 void Watchdog::remove_logged(const fs::path& path) {
   std::error_code ec;
-  if (fs::remove(path, ec)) {
-    log_("removed " + path.string());
-  } else if (ec && ec != std::errc::no_such_file_or_directory) {
-    log_("could not remove " + path.string() + ": " + ec.message());
-  }
+  const bool removed = fs::remove(path, ec);
+  log_removal(path, removed, ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "");
 }
 
 void Watchdog::teardown() {
@@ -108,7 +133,12 @@ void Watchdog::teardown() {
   std::error_code ec;
   fs::remove_all(restore_dir, ec);
   if (ec) log_("could not remove " + restore_dir.string() + ": " + ec.message());
-  if (state_folder_) remove_logged(*state_folder_ / "disable_request.json");
+  if (state_folder_) {
+    // Through the folder's handle: its name may lead elsewhere by now.
+    std::string failure;
+    const bool removed = state_folder_->remove("disable_request.json", failure);
+    log_removal(state_folder_->path() / "disable_request.json", removed, failure);
+  }
   remove_watchdog_unit(log_);
   log_("Teardown complete. Exiting.");
 }
@@ -133,15 +163,14 @@ void Watchdog::refresh_guard() {
     write_guard({{"anyRuleActive", false}, {"reason", reason}});
   };
   if (!state_folder_) return nothing_to_enforce("no interactive user");
-  auto session = read_json_object_file(*state_folder_ / "session.json");
-  std::string token = session ? json_string(*session, "token").value_or("") : "";
+  const std::string token = session_token();
   if (token.empty()) return nothing_to_enforce("not logged in");
 
   HttpRequest request;
   request.url = server_url_ + "/rules";
   request.timeout_seconds = WATCHDOG_HTTP_TIMEOUT;
   request.headers = {{"Authorization", "Bearer " + token}};
-  if (auto device = read_json_object_file(*state_folder_ / "device.json")) {
+  if (auto device = read_user_json("device.json")) {
     if (auto id = json_string(*device, "device_id")) request.headers.push_back({"X-Device-Id", *id});
   }
   HttpResponse reply = http_request(request);
@@ -232,17 +261,14 @@ bool Watchdog::restore_payload() {
 }
 
 bool Watchdog::stood_down() const {
-  std::error_code ec;
-  if (!state_folder_ || !fs::exists(*state_folder_ / "stood_down.marker", ec)) return false;
+  if (!state_folder_ || !state_folder_->read("stood_down.marker")) return false;
   auto guard = read_guard_raw();
   // A marker beside a live rule (or beside no readable guard) is ignored.
   return guard && guard->is_object() && json_bool(*guard, "anyRuleActive") == false;
 }
 
 void Watchdog::report_tamper(const std::string& kind) {
-  if (!state_folder_) return;
-  auto session = read_json_object_file(*state_folder_ / "session.json");
-  std::string token = session ? json_string(*session, "token").value_or("") : "";
+  const std::string token = session_token();
   if (token.empty()) return;
   HttpRequest request = json_request("POST", server_url_ + "/devices/tamper", Json{{"kind", kind}},
                                      WATCHDOG_HTTP_TIMEOUT);

@@ -15,6 +15,7 @@
 #include "common/log.h"
 #include "watchdog/agent_service.h"
 #include "watchdog/domain_hosts.h"
+#include "watchdog/user_folder.h"
 
 namespace orbitkeeper {
 
@@ -43,9 +44,11 @@ class Watchdog {
   /// (the program then ends), true otherwise.
   bool pass();
 
-  /// The console user and their state folder as this pass saw them.
+  /// The console user and their state folder as this pass saw them. The
+  /// folder counts only when it is a real folder of that user's (no link on
+  /// the way down from their home); their files are read through it.
   const std::optional<std::string>& user() const { return user_; }
-  const std::optional<std::filesystem::path>& state_folder() const { return state_folder_; }
+  std::optional<std::filesystem::path> state_folder() const;
 
   // The steps of a pass, each best-effort.
   void find_console_user();
@@ -69,16 +72,24 @@ class Watchdog {
 
  private:
   void write_guard(Json fields);
+  /// "removed {path}", or "could not remove {path}: {failure}" when there is
+  /// a failure; nothing for a file that was not there.
+  void log_removal(const std::filesystem::path& path, bool removed, const std::string& failure);
   void remove_logged(const std::filesystem::path& path);
   bool undo_unit_change(bool running);
   void note_loss();
+  /// One of the user's files as a JSON object; nullopt when it is missing,
+  /// unreadable (UserFolder::read) or not an object.
+  std::optional<Json> read_user_json(const std::string& name) const;
+  /// The session's token; empty when there is none.
+  std::string session_token() const;
 
   std::string server_url_;
   std::shared_ptr<Clock> clock_;
   LogFn log_;
   DomainHosts hosts_;
   std::optional<std::string> user_;
-  std::optional<std::filesystem::path> state_folder_;
+  std::optional<UserFolder> state_folder_;
   double next_poll_ = 0;  // monotonic clock; 0 polls on the first pass
   bool agent_lost_ = false;
 };

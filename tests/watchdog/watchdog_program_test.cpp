@@ -2,7 +2,12 @@
 // service: the guard it publishes and the hosts-file section it keeps, and
 // how it fails closed when the service is down or refuses the session.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "common/paths.h"
 #include "common/platform.h"
@@ -152,6 +157,111 @@ TEST_F(WatchdogProgramTest, WithoutTheManagedMarkerTheLoopDoesNotStart) {
             std::string::npos)
       << run.output;
   EXPECT_FALSE(fs::exists(guard_path()));
+}
+
+// The user's files as the watchdog, running as root, takes them: anything but
+// a regular file of the user's own within the size bound is unreadable, which
+// reads as a missing file does, and nothing the user puts there stalls a pass.
+class WatchdogUserFilesTest : public testing::FakeToolsTest {
+ protected:
+  void SetUp() override {
+    FakeToolsTest::SetUp();
+    fake_tool("systemctl", "exit 0");
+    write_text_file(root_ / "hosts", "127.0.0.1 localhost\n");
+    setenv("ORBITKEEPER_HOSTS_FILE", (root_ / "hosts").c_str(), 1);
+    ensure_state_dir();
+  }
+  void TearDown() override {
+    unsetenv("ORBITKEEPER_HOSTS_FILE");
+    FakeToolsTest::TearDown();
+  }
+  /// One pass against a service that is not there. A pass that blocks is
+  /// ended at the time-out and reads as not run.
+  ProcessResult run_once() {
+    return run_process({ORBITKEEPER_WATCHDOG, "--once", "--server", "http://127.0.0.1:1"}, 20);
+  }
+  std::string guard_reason() { return json_string(read_guard_raw().value_or(Json()), "reason").value_or(""); }
+};
+
+TEST_F(WatchdogUserFilesTest, AnythingButTheUsersOwnSmallFileIsUnreadable) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file, const Json& content)> make;
+    bool readable;
+    bool needs_root;  ///< to give a file to someone else
+  } cases[] = {
+      {"the user's own file", [](const fs::path& file, const Json& content) { write_text_file(file, content.dump()); },
+       true, false},
+      {"a FIFO", [](const fs::path& file, const Json&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false,
+       false},
+      {"a link to /dev/zero", [](const fs::path& file, const Json&) { fs::create_symlink("/dev/zero", file); },
+       false, false},
+      {"a link to another user's file",
+       [&](const fs::path& file, const Json& content) {
+         const fs::path theirs = root_ / ("theirs-" + file.filename().string());
+         write_text_file(theirs, content.dump(), /*owner_only=*/true);
+         if (root) {
+           ASSERT_EQ(::chown(theirs.c_str(), 65534, -1), 0);
+         }
+         fs::create_symlink(theirs, file);
+       },
+       false, false},
+      {"someone else's file",
+       [](const fs::path& file, const Json& content) {
+         write_text_file(file, content.dump());
+         ASSERT_EQ(::chown(file.c_str(), 65534, -1), 0);
+       },
+       false, true},
+      {"a file over 64 KB",
+       [](const fs::path& file, const Json& content) {
+         Json padded = content;
+         padded["padding"] = std::string(64 * 1024, ' ');
+         write_text_file(file, padded.dump());
+       },
+       false, false},
+      {"a folder", [](const fs::path& file, const Json&) { fs::create_directories(file); }, false, false},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_root && !root) continue;  // only root can give a file away
+    // A request long due: a readable one is carried out (without the
+    // marker, at its unlock time).
+    fs::remove_all(disable_request_path());
+    c.make(disable_request_path(), {{"requested_at", 0}, {"unlock_at", 0}});
+    ProcessResult run = run_once();
+    ASSERT_TRUE(run.ran) << c.name << ": the pass did not end";
+    EXPECT_EQ(run.exit_code, 0) << c.name << "\n" << run.output;
+    EXPECT_EQ(run.output.find("Teardown complete") != std::string::npos, c.readable) << c.name << "\n"
+                                                                                      << run.output;
+    fs::remove_all(disable_request_path());
+
+    // A session: a readable token is used for a guard poll (which fails
+    // here); an unreadable one is no session.
+    fs::remove_all(session_path());
+    fs::remove(guard_path());
+    c.make(session_path(), {{"token", "their-token"}});
+    run = run_once();
+    ASSERT_TRUE(run.ran) << c.name << ": the pass did not end";
+    EXPECT_EQ(run.exit_code, 0) << c.name << "\n" << run.output;
+    EXPECT_EQ(run.output.find("guard refresh failed") != std::string::npos, c.readable) << c.name;
+    EXPECT_EQ(guard_reason(), c.readable ? "" : "not logged in") << c.name;
+    fs::remove_all(session_path());
+  }
+}
+
+TEST_F(WatchdogUserFilesTest, AStateFolderThatIsALinkIsNoStateFolder) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  write_text_file(elsewhere / "disable_request.json", R"({"requested_at": 0, "unlock_at": 0})");
+  write_text_file(elsewhere / "session.json", R"({"token": "their-token"})");
+  fs::remove_all(state());
+  fs::create_symlink(elsewhere, state());
+  ProcessResult run = run_once();
+  ASSERT_TRUE(run.ran);
+  EXPECT_EQ(run.output.find("Teardown"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::exists(elsewhere / "disable_request.json"));
+  EXPECT_EQ(guard_reason(), "no interactive user");
+  EXPECT_NE(run.output.find("state_dir=none"), std::string::npos) << run.output;
 }
 
 }  // namespace

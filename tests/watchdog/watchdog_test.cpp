@@ -159,6 +159,27 @@ TEST_F(WatchdogTest, StandDownHoldsOnlyWhileTheGuardSaysNothingIsActive) {
   }
 }
 
+TEST_F(WatchdogTest, AStandDownMarkerCountsOnlyAsTheUsersOwnFile) {
+  systemctl(0, 3);
+  fs::create_directories(system_state());
+  write_text_file(guard_path(), R"({"anyRuleActive": false})");
+  const fs::path elsewhere = root_ / "stood_down.marker";
+  write_text_file(elsewhere, R"({"at": 1})");
+  for (bool link : {false, true}) {
+    fs::remove(stand_down_marker_path());
+    if (link) {
+      fs::create_symlink(elsewhere, stand_down_marker_path());
+    } else {
+      write_text_file(stand_down_marker_path(), R"({"at": 1})");
+    }
+    forget_calls();
+    make()->ensure_agent();
+    const auto made = calls();
+    EXPECT_EQ(std::find(made.begin(), made.end(), unit_call("start")) != made.end(), link)
+        << (link ? "a link to a marker" : "the user's own marker");
+  }
+}
+
 TEST_F(WatchdogTest, DueDisableTearsEverythingDownInOrder) {
   fs::create_directories(system_state() / "restore" / "payload");
   write_text_file(managed_marker_path(), "OrbitkeeperWatchdog\n");
