@@ -94,6 +94,8 @@ fs::path stand_down_marker_path() { return state_path("stood_down.marker"); }
 fs::path launch_agent_path() { return state_path("autostart.marker"); }
 fs::path guard_path() { return system_state_dir() / "guard.json"; }
 fs::path managed_marker_path() { return system_state_dir() / "managed.marker"; }
+fs::path system_config_path() { return system_state_dir() / "config.json"; }
+fs::path disable_seen_path() { return system_state_dir() / "disable_seen.json"; }
 fs::path blacklist_path() { return resource_path("blacklist.txt"); }
 fs::path tray_icon_path() { return resource_path(FROZEN ? "icon.png" : "icon-menubar.png"); }
 fs::path logo_path() { return resource_path("orbitkeeper.png"); }

@@ -63,6 +63,8 @@ fs::path stand_down_marker_path(); // stood_down.marker
 fs::path launch_agent_path();      // autostart.marker
 fs::path guard_path();             // guard.json in the system state folder
 fs::path managed_marker_path();    // managed.marker in the system state folder
+fs::path system_config_path();     // config.json in the system state folder (root's settings)
+fs::path disable_seen_path();      // disable_seen.json in the system state folder
 fs::path blacklist_path();         // blacklist.txt
 fs::path tray_icon_path();         // icon.png (icon-menubar.png in a development run)
 fs::path logo_path();              // orbitkeeper.png

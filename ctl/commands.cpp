@@ -1,5 +1,6 @@
 #include "ctl/commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -7,6 +8,7 @@
 
 #include "common/autostart.h"
 #include "common/config.h"
+#include "common/disable_delay.h"
 #include "common/json.h"
 #include "common/paths.h"
 #include "common/platform.h"
@@ -52,8 +54,7 @@ int status(double now, std::ostream& out) {
   } else {
     out << "Managed install: no (source checkout — nothing gates quitting)\n";
   }
-  out << disable_status(now);
-  return 0;
+  return disable_status(now, out);
 }
 
 int enable(std::ostream& out) {
@@ -67,11 +68,19 @@ int enable(std::ostream& out) {
 
 int disable(double now, std::ostream& out) {
   Settings cfg = load_config(false);
-  double delay = setting_number(cfg, "disable_delay_seconds", 900);
+  const double delay = setting_number(cfg, "disable_delay_seconds", DEFAULT_DISABLE_DELAY_SECONDS);
+  if (!is_sane_disable_delay(delay)) {
+    out << "orbitkeeperctl: " << disable_delay_refusal(delay, config_path().string())
+        << ". No disable request was made.\n";
+    return 1;
+  }
   ensure_state_dir();
   write_text_file(disable_request_path(), dump_ascii({{"requested_at", now}, {"unlock_at", now + delay}}));
+  // A managed install's watchdog holds the request to root's delay as well,
+  // counted from when it sees it: the promise names the longer wait.
+  const double wait = is_managed_install() ? std::max(delay, system_disable_delay()) : delay;
   out << "Disable requested. Orbitkeeper will keep running for another ~"
-      << static_cast<long long>(std::floor(delay / 60)) << " minute(s) and then shut itself down.\n";
+      << static_cast<long long>(std::floor(wait / 60)) << " minute(s) and then shut itself down.\n";
   if (!is_managed_install()) {
     out << "Note: the monitor process itself performs the teardown, so leave it running until the "
            "delay elapses.\n";
@@ -140,18 +149,46 @@ int setup(const std::string& command, std::ostream& out) {
 
 }  // namespace
 
-std::string disable_status(double now) {
+int disable_status(double now, std::ostream& out) {
   std::error_code ec;
-  if (!fs::exists(disable_request_path(), ec)) return "No disable request pending.\n";
-  std::optional<double> unlock_at = read_disable_unlock_at();
-  if (!unlock_at) return "Disable pending: request file is unreadable — run 'cancel' to clear it.\n";
-  if (now >= *unlock_at) return "Disable pending: overdue, will be torn down on the next scan.\n";
-  const auto left = static_cast<long long>(*unlock_at - now);
-  std::tm due = local_calendar_time(static_cast<std::time_t>(*unlock_at));
+  if (!fs::exists(disable_request_path(), ec)) {
+    out << "No disable request pending.\n";
+    return 0;
+  }
+  const std::optional<Json> request = read_json_object_file(disable_request_path());
+  const std::optional<double> unlock_at = request ? json_number(*request, "unlock_at") : std::nullopt;
+  if (!unlock_at) {
+    out << "Disable pending: request file is unreadable — run 'cancel' to clear it.\n";
+    return 0;
+  }
+  // A request that waits less than nothing, or more than a week, was not
+  // made by this tool: it is no promise of a time, overdue or otherwise. One
+  // without requested_at is judged from now, and only by its length.
+  const std::optional<double> requested_at = json_number(*request, "requested_at");
+  const double wait = *unlock_at - requested_at.value_or(now);
+  if (requested_at ? !is_sane_disable_delay(wait) : !(wait <= MAX_DISABLE_DELAY_SECONDS)) {
+    out << "orbitkeeperctl: the disable request asks for a wait of " << wait
+        << " seconds; it must be between 0 and " << static_cast<long long>(MAX_DISABLE_DELAY_SECONDS)
+        << " seconds (one week). Run 'cancel' to clear it.\n";
+    return 1;
+  }
+  double due = *unlock_at;
+  if (is_managed_install()) {
+    // The watchdog counts root's delay from when it first saw the request;
+    // one it has not seen yet waits at least that long from now.
+    due = std::max(due, disable_seen_at(*request).value_or(now) + system_disable_delay());
+  }
+  if (now >= due) {
+    out << "Disable pending: overdue, will be torn down on the next scan.\n";
+    return 0;
+  }
+  const auto left = static_cast<long long>(due - now);
+  std::tm at_tm = local_calendar_time(static_cast<std::time_t>(due));
   char at[16];
-  std::snprintf(at, sizeof at, "%02d:%02d:%02d", due.tm_hour, due.tm_min, due.tm_sec);
-  return "Disable pending: takes effect in " + std::to_string(left / 60) + "m" + std::to_string(left % 60) +
-         "s (at " + at + ").\n" + CANCEL_HINT + "\n";
+  std::snprintf(at, sizeof at, "%02d:%02d:%02d", at_tm.tm_hour, at_tm.tm_min, at_tm.tm_sec);
+  out << "Disable pending: takes effect in " << left / 60 << "m" << left % 60 << "s (at " << at << ").\n"
+      << CANCEL_HINT << "\n";
+  return 0;
 }
 
 int run_ctl(const std::vector<std::string>& args, double now, std::ostream& out) {

@@ -13,7 +13,9 @@ namespace orbitkeeper {
 int run_ctl(const std::vector<std::string>& args, double wall_now, std::ostream& out);
 
 /// "Disable pending: takes effect in {m}m{s}s (at HH:MM:SS)." and the lines
-/// around it: the disable part of status.
-std::string disable_status(double wall_now);
+/// around it, the disable part of status; on a managed install the time is
+/// the watchdog's (root's delay from when it saw the request). The exit code:
+/// 1 for a request whose own delay is negative or longer than a week.
+int disable_status(double wall_now, std::ostream& out);
 
 }  // namespace orbitkeeper

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "common/autostart.h"
+#include "common/disable_delay.h"
 #include "common/http.h"
 #include "common/paths.h"
 #include "common/platform.h"
@@ -51,7 +52,8 @@ Watchdog::Watchdog(std::string server_url, std::shared_ptr<Clock> clock, LogFn l
       server_url_(strip_trailing_slashes(std::move(server_url))),
       clock_(std::move(clock)),
       log_(std::move(log)),
-      hosts_(clock_, log_, std::move(hosts_path))) {}
+      hosts_(clock_, log_, std::move(hosts_path)),
+      witness_(clock_, log_) {}
 
 void Watchdog::find_console_user() {
   user_.reset();
@@ -99,11 +101,17 @@ std::string Watchdog::session_token() const {
   return session ? json_string(*session, "token").value_or("") : "";
 }
 
-bool Watchdog::disable_is_due() const {
+bool Watchdog::disable_is_due() {
+  // Nobody signed in: a sighting is kept for when they are back.
+  if (!state_folder_) return false;
   auto request = read_user_json("disable_request.json");
-  if (!request) return false;
-  auto unlock_at = json_number(*request, "unlock_at");
-  return unlock_at && clock_->wall() >= *unlock_at;
+  auto unlock_at = request ? json_number(*request, "unlock_at") : std::nullopt;
+  if (!unlock_at) {
+    witness_.forget();
+    return false;
+  }
+  if (!is_managed_install()) return clock_->wall() >= *unlock_at;
+  return witness_.due(*request, *unlock_at);
 }
 
 void Watchdog::log_removal(const fs::path& path, bool removed, const std::string& failure) {
@@ -133,6 +141,7 @@ void Watchdog::teardown() {
   std::error_code ec;
   fs::remove_all(restore_dir, ec);
   if (ec) log_("could not remove " + restore_dir.string() + ": " + ec.message());
+  remove_logged(disable_seen_path());
   if (state_folder_) {
     // Through the folder's handle: its name may lead elsewhere by now.
     std::string failure;

@@ -14,6 +14,7 @@
 #include "common/json.h"
 #include "common/log.h"
 #include "watchdog/agent_service.h"
+#include "watchdog/disable_witness.h"
 #include "watchdog/domain_hosts.h"
 #include "watchdog/user_folder.h"
 
@@ -52,7 +53,9 @@ class Watchdog {
 
   // The steps of a pass, each best-effort.
   void find_console_user();
-  bool disable_is_due() const;
+  /// On a managed install only once the request has been watched for the
+  /// delay (DisableWitness); without the marker as the request says.
+  bool disable_is_due();
   void teardown();
   void refresh_guard();
   void refresh_backups();
@@ -88,6 +91,7 @@ class Watchdog {
   std::shared_ptr<Clock> clock_;
   LogFn log_;
   DomainHosts hosts_;
+  DisableWitness witness_;
   std::optional<std::string> user_;
   std::optional<UserFolder> state_folder_;
   double next_poll_ = 0;  // monotonic clock; 0 polls on the first pass

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "common/clock.h"
+#include "common/disable_delay.h"
 #include "common/paths.h"
 #include "common/platform.h"
 #include "tests/support/fake_tools.h"
@@ -103,20 +104,103 @@ TEST_F(CtlTest, DisableThenStatusThenCancel) {
 
 TEST_F(CtlTest, StatusOfRequestsThatCannotWaitOrCannotBeRead) {
   ensure_state_dir();
+  const double at = now();
+  const std::string refused = " seconds; it must be between 0 and 604800 seconds (one week). Run 'cancel' to clear it.\n";
   struct Case {
     std::string file;
     std::string line;
+    int exit_code;
   } cases[] = {
-      {R"({"unlock_at": )" + std::to_string(now() - 10) + "}",
-       "Disable pending: overdue, will be torn down on the next scan.\n"},
-      {R"({"unlock_at": "soon"})", "Disable pending: request file is unreadable — run 'cancel' to clear it.\n"},
-      {"not json", "Disable pending: request file is unreadable — run 'cancel' to clear it.\n"},
+      {R"({"unlock_at": )" + std::to_string(at - 10) + "}",
+       "Disable pending: overdue, will be torn down on the next scan.\n", 0},
+      {dump_ascii({{"requested_at", at - 100}, {"unlock_at", at - 10}}),
+       "Disable pending: overdue, will be torn down on the next scan.\n", 0},
+      {R"({"unlock_at": "soon"})", "Disable pending: request file is unreadable — run 'cancel' to clear it.\n", 0},
+      {"not json", "Disable pending: request file is unreadable — run 'cancel' to clear it.\n", 0},
+      // Made with a delay below nothing, or of years: no time is promised.
+      {dump_ascii({{"requested_at", 1000}, {"unlock_at", 999}}),
+       "orbitkeeperctl: the disable request asks for a wait of -1" + refused, 1},
+      {dump_ascii({{"requested_at", 1000}, {"unlock_at", 1000 + 604801}}),
+       "orbitkeeperctl: the disable request asks for a wait of 604801" + refused, 1},
+      {dump_ascii({{"unlock_at", 1e300}}), "orbitkeeperctl: the disable request asks for a wait of 1e+300" + refused,
+       1},
   };
   for (const auto& c : cases) {
     write_text_file(disable_request_path(), c.file);
-    const std::string out = ctl({"status"}).output;
+    ProcessResult run = ctl({"status"});
+    const std::string& out = run.output;
     EXPECT_TRUE(out.size() >= c.line.size() && out.compare(out.size() - c.line.size(), c.line.size(), c.line) == 0)
         << c.file << "\n" << out;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.file;
+  }
+}
+
+TEST_F(CtlTest, DisableRefusesADelayBelowNothingOrOverAWeek) {
+  struct Case {
+    std::string delay;
+    std::string promise;  ///< empty: refused
+  } cases[] = {
+      {"-1", ""},
+      {"604801", ""},
+      {"1e9", ""},
+      {"0", "~0 minute(s)"},
+      {"604800", "~10080 minute(s)"},
+  };
+  for (const auto& c : cases) {
+    ensure_state_dir();
+    fs::remove(disable_request_path());
+    write_text_file(config_path(), R"({"disable_delay_seconds": )" + c.delay + "}");
+    ProcessResult run = ctl({"disable"});
+    if (c.promise.empty()) {
+      EXPECT_EQ(run.exit_code, 1) << c.delay;
+      EXPECT_EQ(run.output, "orbitkeeperctl: disable_delay_seconds in " + config_path().string() + " is " +
+                                (c.delay == "1e9" ? std::string("1e+09") : c.delay) +
+                                "; it must be between 0 and 604800 seconds (one week). No disable request was "
+                                "made.\n");
+      EXPECT_FALSE(fs::exists(disable_request_path())) << c.delay;
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << c.delay;
+      EXPECT_NE(run.output.find(c.promise), std::string::npos) << run.output;
+      EXPECT_TRUE(fs::exists(disable_request_path())) << c.delay;
+    }
+  }
+}
+
+TEST_F(CtlTest, OnAManagedInstallTheWaitIsTheWatchdogs) {
+  systemctl("exit 0");
+  fs::create_directories(system_state_dir());
+  write_text_file(managed_marker_path(), "OrbitkeeperWatchdog\n");
+  ensure_state_dir();
+  // The user's shorter delay does not shorten root's.
+  write_text_file(config_path(), R"({"disable_delay_seconds": 60})");
+  ProcessResult run = ctl({"disable"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("for another ~15 minute(s)"), std::string::npos) << run.output;
+
+  // unlock_at long past: the wait runs from when the watchdog saw the request
+  // (or, not seen yet, from now).
+  const Json request = {{"unlock_at", 0}};
+  write_text_file(disable_request_path(), dump_ascii(request));
+  struct Case {
+    std::optional<double> seen_ago;  ///< the watchdog's sighting; none: not seen yet
+    long left;                       ///< seconds the status promises, 0: overdue
+  } cases[] = {{std::nullopt, 900}, {300, 600}, {1000, 0}};
+  for (const auto& c : cases) {
+    fs::remove(disable_seen_path());
+    const double before = now();
+    if (c.seen_ago) record_disable_seen(request, before - *c.seen_ago);
+    const std::string out = ctl({"status"}).output;
+    const double after = now();
+    if (c.left == 0) {
+      EXPECT_NE(out.find("Disable pending: overdue"), std::string::npos) << out;
+      continue;
+    }
+    bool matched = false;
+    for (long left = c.left - static_cast<long>(after - before) - 1; left <= c.left; ++left) {
+      matched = matched || out.find("Disable pending: takes effect in " + std::to_string(left / 60) + "m" +
+                                    std::to_string(left % 60) + "s") != std::string::npos;
+    }
+    EXPECT_TRUE(matched) << out;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "common/disable_delay.h"
 #include "common/paths.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/support/fake_tools.h"
@@ -191,7 +192,7 @@ TEST_F(WatchdogTest, DueDisableTearsEverythingDownInOrder) {
   auto watchdog = make();
   EXPECT_TRUE(watchdog->pass());  // not due yet: an ordinary pass
   EXPECT_TRUE(fs::exists(managed_marker_path()));
-  clock->advance(5);
+  clock->advance(DEFAULT_DISABLE_DELAY_SECONDS);  // the watchdog's own wait, beyond unlock_at
   forget_calls();
   logs.clear();
   EXPECT_FALSE(watchdog->pass());
@@ -199,7 +200,7 @@ TEST_F(WatchdogTest, DueDisableTearsEverythingDownInOrder) {
                                                "disable orbitkeeper-watchdog.service"}));
   EXPECT_EQ(read_text_file(hosts_), "127.0.0.1 localhost\n");
   for (const auto& gone : {managed_marker_path(), guard_path(), system_state() / "restore",
-                           disable_request_path()}) {
+                           disable_seen_path(), disable_request_path()}) {
     EXPECT_FALSE(fs::exists(gone)) << gone;
   }
   const auto lines = logs.lines();
@@ -229,6 +230,97 @@ TEST_F(WatchdogTest, GuardPollWaitsOnTheMonotonicClock) {
     clock->advance(c.elapsed);
     ASSERT_TRUE(watchdog->pass());
     EXPECT_EQ(fs::exists(guard_path()), c.polled) << c.name;
+  }
+}
+
+// A managed install honours a request no sooner than the watchdog's own
+// sighting plus the delay, whatever unlock time the user wrote.
+class WitnessedDisableTest : public WatchdogTest {
+ protected:
+  void SetUp() override {
+    WatchdogTest::SetUp();
+    fs::create_directories(system_state());
+    write_text_file(managed_marker_path(), "OrbitkeeperWatchdog\n");
+  }
+  void request(double requested_at, double unlock_at) {
+    write_text_file(disable_request_path(),
+                    dump_ascii({{"requested_at", requested_at}, {"unlock_at", unlock_at}}));
+  }
+  /// Passes one tick at a time until the watchdog tears down; the fake
+  /// seconds that took from now, or -1 when it did not within limit seconds.
+  double seconds_until_teardown(Watchdog& watchdog, double limit = 2 * 24 * 3600) {
+    for (double waited = 0; waited <= limit; waited += TICK_SECONDS) {
+      if (!watchdog.disable_is_due()) {
+        clock->advance(TICK_SECONDS);
+        continue;
+      }
+      return waited;
+    }
+    return -1;
+  }
+};
+
+TEST_F(WitnessedDisableTest, WaitsForTheDelayFromItsOwnSightingWhateverTheUnlockTime) {
+  struct Case {
+    const char* name;
+    std::optional<double> unlock_in;    ///< unlock_at written by the user, from now; none: 0
+    std::optional<double> system_delay; ///< disable_delay_seconds in root's settings
+    const char* user_config;            ///< the user's config.json
+    double expected;                    ///< seconds until the teardown, on the tick
+  } cases[] = {
+      {"unlock_at 0", std::nullopt, std::nullopt, nullptr, 900},
+      {"unlock_at 0 and a user's delay of 0", std::nullopt, std::nullopt,
+       R"({"disable_delay_seconds": 0})", 900},
+      {"due later than the delay", 2000, std::nullopt, nullptr, 2000},
+      {"root's shorter delay", std::nullopt, 60, nullptr, 60},
+      {"root's delay of none", 30, 0, nullptr, 30},
+      {"root's negative delay is refused", std::nullopt, -5, nullptr, 900},
+      {"root's delay of a year is refused", std::nullopt, 365 * 86400, nullptr, 900},
+  };
+  for (const auto& c : cases) {
+    for (const auto& file : {disable_seen_path(), system_config_path(), config_path()}) fs::remove(file);
+    if (c.system_delay) {
+      write_text_file(system_config_path(), dump_ascii({{"disable_delay_seconds", *c.system_delay}}));
+    }
+    if (c.user_config != nullptr) write_text_file(config_path(), c.user_config);
+    auto watchdog = make();
+    const double start = clock->wall();
+    request(start, c.unlock_in ? start + *c.unlock_in : 0);
+    EXPECT_EQ(seconds_until_teardown(*watchdog), c.expected) << c.name;
+  }
+  EXPECT_EQ(logs.count_containing("disable_delay_seconds in " + system_config_path().string()), 2);
+}
+
+TEST_F(WitnessedDisableTest, ASightingOutlivesARestartAndANewRequestIsSeenAfresh) {
+  request(1, 2);
+  auto first = make();
+  EXPECT_FALSE(first->disable_is_due());
+  ASSERT_TRUE(fs::exists(disable_seen_path()));
+  clock->advance(600);
+  first.reset();
+
+  // A restarted watchdog counts the time since the recorded sighting.
+  auto restarted = make();
+  EXPECT_EQ(seconds_until_teardown(*restarted, 600), 300);
+
+  // Cancelled and made again: the wait begins again with the new request.
+  request(clock->wall(), clock->wall());
+  EXPECT_EQ(seconds_until_teardown(*restarted), 900);
+
+  // No request: the record goes, so the next request waits in full too.
+  fs::remove(disable_request_path());
+  EXPECT_FALSE(restarted->disable_is_due());
+  EXPECT_FALSE(fs::exists(disable_seen_path()));
+}
+
+TEST_F(WitnessedDisableTest, AWallClockSetBackOrForwardDoesNotMoveTheWait) {
+  for (double step : {-3600.0, 3600.0}) {
+    fs::remove(disable_seen_path());
+    auto watchdog = make();
+    request(0, 0);
+    EXPECT_FALSE(watchdog->disable_is_due());
+    clock->jump_wall(step);
+    EXPECT_EQ(seconds_until_teardown(*watchdog), 900) << "wall clock moved by " << step;
   }
 }
 
