@@ -58,6 +58,13 @@ StepResult register_agent() {
 
 StepResult register_watchdog() { return registered(add_watchdog_service(), WATCHDOG_UNIT, true); }
 
+StepResult start_watchdog() {
+  std::optional<AutostartResult> run = start_watchdog_service();
+  if (!run) return {true, std::string("unit ") + WATCHDOG_UNIT + " starts at the next boot"};
+  if (run->ok) return {true, std::string("started unit ") + WATCHDOG_UNIT};
+  return {false, std::string("could not start ") + WATCHDOG_UNIT + ": " + trimmed(run->output)};
+}
+
 AutostartResult unregister_agent() {
   AutostartResult result;
   try {

@@ -5,6 +5,7 @@
 // autostart.cpp; each operating system's adapter folder implements the calls
 // to its own tools (the functions marked "adapter" below).
 
+#include <optional>
 #include <string>
 
 namespace orbitkeeper {
@@ -28,9 +29,14 @@ struct StepResult {
 /// (a marker that cannot be written is ignored). Never throws.
 StepResult register_agent();
 
-/// Registers the watchdog to start at boot; the message says when the refusal
-/// looks like missing privileges. Never throws.
+/// Registers the watchdog to start at boot, without starting it; the message
+/// says when the refusal looks like missing privileges. Never throws.
 StepResult register_watchdog();
+
+/// Starts the registered watchdog now. The installer calls it only after
+/// writing the managed marker: a watchdog started before that finds no
+/// marker and exits. Never throws.
+StepResult start_watchdog();
 
 /// Removes the agent's logon registration and the autostart marker (a marker
 /// that cannot be deleted is ignored). Throws only when the tool cannot be run.
@@ -57,13 +63,18 @@ std::string watchdog_command();
 
 /// Removes the logon registration only. Throws only when the tool cannot be run.
 AutostartResult remove_agent_logon_task();
-/// Enables the agent's unit for this user's logins.
+/// Enables the agent's unit for this user's logins, or on a managed install
+/// for every user's.
 AutostartResult add_agent_logon_task();
-/// Enables and starts the watchdog's unit.
+/// Enables the watchdog's unit.
 AutostartResult add_watchdog_service();
+/// Starts the watchdog's unit; nullopt when no service manager runs (an
+/// image being built), where the unit starts at the next boot.
+std::optional<AutostartResult> start_watchdog_service();
 /// Disables and stops the watchdog's unit.
 AutostartResult remove_watchdog_service();
-/// Whether the agent's unit (watchdog false) or the watchdog's (true) is enabled.
+/// Whether the agent's unit (watchdog false) or the watchdog's (true) is
+/// enabled, the agent's in the scope add_agent_logon_task enables it in.
 bool unit_enabled(bool watchdog);
 /// Whether the agent is running for this user now.
 bool agent_running();

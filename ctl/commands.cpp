@@ -113,7 +113,8 @@ int setup(const std::string& command, std::ostream& out) {
     return result.ok ? 0 : 1;
   }
   if (command == "install-watchdog") {
-    for (auto step : {harden_system_state_dir, register_watchdog, write_managed_marker}) {
+    // The marker goes before the start: a watchdog that finds none exits.
+    for (auto step : {harden_system_state_dir, register_watchdog, write_managed_marker, start_watchdog}) {
       StepResult result = step();
       out << result.message << "\n";
       if (!result.ok) return 1;

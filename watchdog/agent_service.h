@@ -45,7 +45,7 @@ bool restart_agent_unit(const std::string& user, const LogFn& log);
 void reload_unit_files(const std::optional<std::string>& user, const LogFn& log);
 
 /// Makes the agent start with that user's sessions again (after it was
-/// masked or disabled). True on success.
+/// masked or disabled), in the scope the install enables it in. True on success.
 bool reenable_agent_unit(const std::string& user, const LogFn& log);
 
 /// Starts the agent for that user now. True on success.
@@ -54,10 +54,11 @@ bool start_agent_unit(const std::string& user, const LogFn& log);
 /// Stops the agent running for that user.
 void stop_agent_unit(const std::string& user, const LogFn& log);
 
-/// Removes the agent's registration for every user.
-void remove_agent_unit(const LogFn& log);
+/// Removes the agent's registration for every user, and that user's own.
+void remove_agent_unit(const std::optional<std::string>& user, const LogFn& log);
 
-/// Removes the watchdog's own registration, so nothing starts it again.
+/// Removes the watchdog's own registration and stops it, so nothing starts
+/// it again; the caller may be the watchdog itself.
 void remove_watchdog_unit(const LogFn& log);
 
 }  // namespace orbitkeeper

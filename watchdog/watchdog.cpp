@@ -135,7 +135,7 @@ void Watchdog::teardown() {
   hosts_.reconcile(std::nullopt, true);
   log_("Disable delay elapsed — tearing down.");
   if (user_) stop_agent_unit(*user_, log_);
-  remove_agent_unit(log_);
+  remove_agent_unit(user_, log_);
   remove_logged(managed_marker_path());
   remove_logged(guard_path());
   std::error_code ec;
@@ -148,8 +148,9 @@ void Watchdog::teardown() {
     const bool removed = state_folder_->remove("disable_request.json", failure);
     log_removal(state_folder_->path() / "disable_request.json", removed, failure);
   }
-  remove_watchdog_unit(log_);
+  // The last line goes before the unit's own stop, which ends this process.
   log_("Teardown complete. Exiting.");
+  remove_watchdog_unit(log_);
 }
 
 void Watchdog::write_guard(Json fields) {

@@ -1,6 +1,14 @@
 // The agent starts at login as a systemd user unit, the watchdog at boot as a
 // system unit; both are driven with systemctl. The system state folder is
 // made root's with chown and chmod.
+//
+// Where the agent's enablement lives follows the install. A managed install
+// keeps to one scope, the global one (/etc/systemd/user): the package enables
+// it there, the watchdog repairs it there, and every removal clears it there,
+// so no per-user enablement can outlive a teardown. A user cannot undo a
+// global enablement, only mask the unit in their own scope, which the
+// watchdog's repair lifts. An unmanaged install (a source checkout) has no
+// root to lean on: each user enables and disables the unit for themselves.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,25 +43,37 @@ bool make_roots(const std::filesystem::path& path, mode_t mode, std::string& fai
   return true;
 }
 
+// The systemctl option that names the agent's enablement for this install.
+const char* agent_scope() { return is_managed_install() ? "--global" : "--user"; }
+
 }  // namespace
 
 AutostartResult remove_agent_logon_task() {
   // Without --now: the caller is usually the agent itself, which still has
   // its teardown to finish and then exits on its own.
-  ProcessResult run = run_process({"systemctl", "--user", "disable", AGENT_UNIT},
+  ProcessResult run = run_process({"systemctl", agent_scope(), "disable", AGENT_UNIT},
                                   COMMAND_TIMEOUT_SECONDS, /*with_errors=*/true);
   if (!run.ran) throw std::runtime_error("systemctl could not be run");
   return {run.exit_code == 0, run.output};
 }
 
-AutostartResult add_agent_logon_task() { return systemctl({"--user", "enable", AGENT_UNIT}); }
+AutostartResult add_agent_logon_task() {
+  if (!is_managed_install()) return systemctl({"--user", "enable", AGENT_UNIT});
+  // A user's own mask would override the global enablement for them; lifting
+  // it is all a user can do here (root has no user manager to ask, so the
+  // outcome is not ours to judge). Enabling globally again is a no-op when
+  // the link is there, and needs root when it is not.
+  systemctl({"--user", "unmask", AGENT_UNIT});
+  return systemctl({"--global", "enable", AGENT_UNIT});
+}
 
-AutostartResult add_watchdog_service() {
-  AutostartResult enabled = systemctl({"enable", WATCHDOG_UNIT});
+AutostartResult add_watchdog_service() { return systemctl({"enable", WATCHDOG_UNIT}); }
+
+std::optional<AutostartResult> start_watchdog_service() {
   // Enabling works without a running systemd (a package installed into an
   // image); starting needs one, and the unit starts at the next boot anyway.
   std::error_code ec;
-  if (!enabled.ok || !std::filesystem::exists("/run/systemd/system", ec)) return enabled;
+  if (!std::filesystem::exists("/run/systemd/system", ec)) return std::nullopt;
   return systemctl({"start", WATCHDOG_UNIT});
 }
 
@@ -61,7 +81,7 @@ AutostartResult remove_watchdog_service() { return systemctl({"disable", "--now"
 
 bool unit_enabled(bool watchdog) {
   return watchdog ? systemctl({"is-enabled", WATCHDOG_UNIT}).ok
-                  : systemctl({"--user", "is-enabled", AGENT_UNIT}).ok;
+                  : systemctl({agent_scope(), "is-enabled", AGENT_UNIT}).ok;
 }
 
 bool agent_running() { return systemctl({"--user", "is-active", AGENT_UNIT}).ok; }

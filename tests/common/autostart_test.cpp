@@ -41,6 +41,39 @@ TEST_F(AutostartTest, DisablesTheUnitWithoutStoppingTheCaller) {
   }
 }
 
+TEST_F(AutostartTest, AgentEnablementKeepsToTheInstallsScope) {
+  // A managed install enables the agent for every user (/etc/systemd/user)
+  // and nowhere else, so the watchdog's teardown and an uninstall, which
+  // clear that scope, leave nothing that starts it at the next login. An
+  // unmanaged one is each user's own.
+  struct Case {
+    bool managed;
+    std::vector<std::string> calls;  ///< register, query, unregister
+  } cases[] = {
+      {false,
+       {"--user enable orbitkeeper.service", "--user is-enabled orbitkeeper.service",
+        "--user disable orbitkeeper.service"}},
+      {true,
+       {"--user unmask orbitkeeper.service", "--global enable orbitkeeper.service",
+        "--global is-enabled orbitkeeper.service", "--global disable orbitkeeper.service"}},
+  };
+  const fs::path calls = bin_ / "systemctl.calls";
+  for (const auto& c : cases) {
+    fake_tool("systemctl", "echo \"$*\" >> '" + calls.string() + "'");
+    fs::remove(calls);
+    if (c.managed) write_managed_marker();
+    EXPECT_TRUE(register_agent().ok) << c.managed;
+    EXPECT_TRUE(agent_registered()) << c.managed;
+    EXPECT_TRUE(unregister_agent().ok) << c.managed;
+    std::vector<std::string> made;
+    const std::string text = read_text_file(calls).value_or("");
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      made.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(made, c.calls) << "managed " << c.managed;
+  }
+}
+
 TEST_F(AutostartTest, StallRestartAsksSystemdWithoutWaitingForTheJob) {
   // The restart stops the very agent that asks for it: waiting for the job
   // (no --no-block) would wait for its own end.

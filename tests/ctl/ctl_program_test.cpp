@@ -261,12 +261,23 @@ TEST_F(CtlTest, WrongArgumentsPrintTheHelp) {
 
 TEST_F(CtlTest, SetupEntryForTheInstaller) {
   if (::geteuid() != 0) GTEST_SKIP() << "hardening the system folder needs root";
-  systemctl("exit 0");
+  // Each call notes whether the managed marker was there: the watchdog must
+  // not start before it, or it finds none and exits.
+  systemctl("echo \"marker: $(test -e '" + managed_marker_path().string() + "' && echo yes || echo no)\" >> '" +
+            (bin_ / "calls").string() + "'");
   ProcessResult run = ctl({"setup", "install-watchdog"});
   EXPECT_EQ(run.exit_code, 0);
+  // Without a running systemd (this machine, an image being built) the unit
+  // is only enabled, and starts at the next boot.
+  const bool systemd_runs = fs::exists("/run/systemd/system");
   EXPECT_EQ(run.output, "hardened " + system_state_dir().string() +
                             "\nregistered unit orbitkeeper-watchdog.service\nwrote " +
-                            managed_marker_path().string() + "\n");
+                            managed_marker_path().string() + "\n" +
+                            (systemd_runs ? "started unit orbitkeeper-watchdog.service\n"
+                                          : "unit orbitkeeper-watchdog.service starts at the next boot\n"));
+  std::vector<std::string> expected = {"enable orbitkeeper-watchdog.service", "marker: no"};
+  if (systemd_runs) expected.insert(expected.end(), {"start orbitkeeper-watchdog.service", "marker: yes"});
+  EXPECT_EQ(calls(), expected);
   EXPECT_TRUE(is_managed_install());
 
   run = ctl({"setup", "status"});

@@ -41,6 +41,7 @@ for script in postinst prerm postrm; do
 done
 grep -q 'systemctl --global enable orbitkeeper.service' "$control/postinst" || { echo "postinst does not enable the user unit"; failed=1; }
 grep -q 'setup install-watchdog' "$control/postinst" || { echo "postinst does not register the watchdog"; failed=1; }
+grep -q 'try-restart orbitkeeper-watchdog.service' "$control/postinst" || { echo "postinst does not restart an upgraded watchdog"; failed=1; }
 
 if [ "$failed" -ne 0 ]; then
   echo "package check failed: $deb"

@@ -30,5 +30,8 @@ verify "$units/orbitkeeper-watchdog.service.in" || failed=1
 grep -qx 'Restart=on-failure' "$units/orbitkeeper.service.in" || { echo "agent unit: no Restart=on-failure"; failed=1; }
 grep -qx 'RestartSec=60' "$units/orbitkeeper.service.in" || { echo "agent unit: no RestartSec=60"; failed=1; }
 grep -qx 'WantedBy=graphical-session.target' "$units/orbitkeeper.service.in" || { echo "agent unit: not wanted by the graphical session"; failed=1; }
+# The watchdog restarts on any end, even a clean one before the managed
+# marker was written.
+grep -qx 'Restart=always' "$units/orbitkeeper-watchdog.service.in" || { echo "watchdog unit: no Restart=always"; failed=1; }
 [ "$failed" -eq 0 ] && echo "units verified"
 exit "$failed"

@@ -105,15 +105,20 @@ TEST_F(WatchdogTest, FindsTheNamedStateFolderAndItsUser) {
 
 TEST_F(WatchdogTest, KeepsTheAgentUnitAndReportsALossOnce) {
   write_text_file(session_path(), R"({"token": "t"})");
+  // The repair lifts the user's own mask and enables the unit globally, the
+  // one scope of a managed install: never in the user's scope, where the
+  // enablement would outlive a teardown.
+  const std::vector<std::string> repair = {unit_call("unmask"), "--global enable orbitkeeper.service",
+                                           unit_call("start")};
   struct Case {
     const char* name;
     int enabled, active;
-    std::vector<std::string> verbs;  ///< after the state queries
+    bool repaired;
     long restart_lines;
   } cases[] = {
-      {"running", 0, 0, {}, 0},
-      {"stopped", 0, 3, {"unmask", "enable", "start"}, 1},
-      {"masked or disabled", 1, 3, {"unmask", "enable", "start"}, 0},
+      {"running", 0, 0, false, 0},
+      {"stopped", 0, 3, true, 1},
+      {"masked or disabled", 1, 3, true, 0},
   };
   for (const auto& c : cases) {
     systemctl(c.enabled, c.active);
@@ -124,11 +129,11 @@ TEST_F(WatchdogTest, KeepsTheAgentUnitAndReportsALossOnce) {
       std::vector<std::string> expected = {unit_call("is-enabled")};
       if (c.enabled == 0) expected.push_back(unit_call("is-active"));
       if (c.enabled == 0) expected.push_back(unit_call(SHOW));
-      for (const auto& verb : c.verbs) expected.push_back(unit_call(verb));
+      if (c.repaired) expected.insert(expected.end(), repair.begin(), repair.end());
       EXPECT_EQ(calls(), expected) << c.name << " pass " << pass;
     }
     // The loss is reported once, on the first pass; the restart line comes every pass.
-    const long reports = c.verbs.empty() ? 0 : 1;
+    const long reports = c.repaired ? 1 : 0;
     EXPECT_EQ(logs.count_containing("tamper report failed (app.removed)"), reports) << c.name;
     EXPECT_EQ(logs.count("Orbitkeeper registered but not running — restarting"), 2 * c.restart_lines)
         << c.name;
@@ -196,8 +201,12 @@ TEST_F(WatchdogTest, DueDisableTearsEverythingDownInOrder) {
   forget_calls();
   logs.clear();
   EXPECT_FALSE(watchdog->pass());
-  EXPECT_EQ(calls(), (std::vector<std::string>{unit_call("stop"), "--global disable orbitkeeper.service",
-                                               "disable orbitkeeper-watchdog.service"}));
+  // The agent's enablement goes in both scopes, the user's own (an older
+  // watchdog's repair or an enable made while unmanaged) and the global one.
+  // The watchdog's unit is stopped too, since it restarts on any exit.
+  EXPECT_EQ(calls(), (std::vector<std::string>{unit_call("stop"), unit_call("disable"),
+                                               "--global disable orbitkeeper.service",
+                                               "disable --now --no-block orbitkeeper-watchdog.service"}));
   EXPECT_EQ(read_text_file(hosts_), "127.0.0.1 localhost\n");
   for (const auto& gone : {managed_marker_path(), guard_path(), system_state() / "restore",
                            disable_seen_path(), disable_request_path()}) {
