@@ -15,6 +15,7 @@
 #include "common/clock.h"
 #include "common/paths.h"
 #include "common/service_address.h"
+#include "watchdog/service_manager.h"
 #include "watchdog/watchdog.h"
 
 using namespace orbitkeeper;
@@ -71,8 +72,10 @@ int main(int argc, char** argv) {
   }
   watchdog_log("started (build " + watchdog_version() + ")");
   Watchdog watchdog(options.server_url, clock, watchdog_log);
+  tell_service_manager_ready();
   for (long pass = 1;; ++pass) {
     if (!watchdog.pass()) return 0;
+    tell_service_manager_alive();
     if (options.passes != 0 && pass >= options.passes) {
       watchdog_log("--once: console user=" + watchdog.user().value_or("none") + ", state_dir=" +
                    (watchdog.state_folder() ? watchdog.state_folder()->string() : "none"));
