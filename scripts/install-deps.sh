@@ -51,6 +51,9 @@ packages=(
   # systemd-analyze checks the unit files (no running systemd needed);
   # dpkg-dev gives CPack's Debian package its library dependencies (dpkg-shlibdeps)
   systemd dpkg-dev
+  # the package's own test boots a real systemd in a Debian container:
+  # debootstrap makes its root, systemd-nspawn runs it
+  debootstrap systemd-container
   # the run script's desktop on a machine without a display: TigerVNC's Xvnc,
   # which a person watches with a VNC viewer
   tigervnc-standalone-server

@@ -21,6 +21,10 @@
 #   tsan      the threaded tests (label threads) under ThreadSanitizer
 #   frozen    the installed build's own tests (label frozen)
 #   package   the Debian package from the installed build, its file list checked
+#   container the package installed, upgraded, torn down by a due disable and
+#             purged in a Debian container booting a real systemd
+#             (tests/package/systemd_container.sh); the container's root is
+#             made once in build-frozen/systemd-root and reused
 # Every tree compiles through one ccache folder (ccache's own, or CCACHE_DIR),
 # which CCACHE_MAXSIZE (10G) leaves room for all of them.
 set -euo pipefail
@@ -110,6 +114,14 @@ frozen() {
   (cd "$here/build-frozen" && ctest --output-on-failure --timeout 600 -L frozen -j2)
 }
 
+# Skipped (exit 77) where no container can be booted; any other failure stops the run.
+container() {
+  local deb status=0
+  deb="$(ls -t "$here"/build-frozen/package/orbitkeeper_*.deb | head -n 1)"
+  timeout 1800 "$here/tests/package/systemd_container.sh" "$deb" "$here/build-frozen/systemd-root" || status=$?
+  [ "$status" -eq 0 ] || [ "$status" -eq 77 ]
+}
+
 step install "$here/scripts/install-deps.sh"
 step build "$build" "$here/build"
 step tests normal_tests
@@ -119,6 +131,7 @@ step fuzz env FUZZ_BUILD_DIR="$here/build-sanitize" "$here/scripts/fuzz.sh" --bu
 step tsan tsan
 step frozen frozen
 step package "$here/scripts/package.sh" "$here/build-frozen"
+step container container
 
 echo "=== durations"
 printf '  %s\n' "${durations[@]}"
