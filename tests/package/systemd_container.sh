@@ -104,10 +104,16 @@ wait_for() {
 }
 
 container_pid() {
-  # systemd-nspawn's child is the container's init.
+  # The container's init is the child of systemd-nspawn that runs systemd;
+  # until then the child is still nspawn's own, setting the container up.
   local pid
-  pid="$(cat "/proc/$nspawn_pid/task/$nspawn_pid/children" 2>/dev/null | awk '{print $1}')"
-  [ -n "$pid" ] && echo "$pid"
+  for pid in $(cat "/proc/$nspawn_pid/task/$nspawn_pid/children" 2>/dev/null); do
+    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = systemd ]; then
+      echo "$pid"
+      return 0
+    fi
+  done
+  return 1
 }
 wait_for 30 "the container did not start (log: $run_log)" container_pid
 pid1="$(container_pid)"
