@@ -9,6 +9,7 @@
 #   - an upgrade restarts the running watchdog;
 #   - a deleted agent program and resource folder come back from the backups;
 #   - a mask in the user's own manager is lifted without a per-user enablement;
+#   - a drop-in of the user's that changes the agent's start command is undone;
 #   - a due disable request leaves nothing enabled in any scope (not even a
 #     per-user enablement an older watchdog left) and the watchdog gone;
 #   - an install purged leaves no file behind and /var/lib/Orbitkeeper gone.
@@ -217,6 +218,21 @@ unmasked() { [ "$(user_systemctl is-enabled orbitkeeper.service)" = enabled ]; }
 wait_for 30 "the watchdog did not lift the user's mask" unmasked
 [ -z "$(per_user_links)" ] || fail "the repair enabled the agent in the user's own scope: $(per_user_links)"
 echo "ok: a mask in the user's manager is lifted, and nothing enabled in their scope"
+
+# --- a drop-in of the user's -------------------------------------------------
+
+drop_in="$user_dir/.config/systemd/user/orbitkeeper.service.d/override.conf"
+as_user mkdir -p "$(dirname "$drop_in")"
+as_user sh -c "printf '[Service]\nExecStart=\nExecStart=/bin/sleep infinity\n' > '$drop_in'"
+user_systemctl daemon-reload || fail "the user's manager did not reload"
+[ "$(user_systemctl show -p ExecStart --value orbitkeeper.service | grep -c /bin/sleep)" = 1 ] ||
+  fail "the user's drop-in did not change the agent's start command"
+wait_for 30 "the watchdog did not undo the user's drop-in" file_gone "$drop_in"
+user_systemctl show -p ExecStart --value orbitkeeper.service | grep -q "path=/usr/bin/orbitkeeper " ||
+  fail "the agent's start command is not the installed one after the repair"
+in_container journalctl -u orbitkeeper-watchdog.service | grep -q "was changed (drop-in $drop_in)" ||
+  fail "the watchdog did not say it undid the drop-in"
+echo "ok: a drop-in of the user's that changes the agent's start command is undone"
 
 # --- a due disable -----------------------------------------------------------
 
