@@ -190,6 +190,11 @@ void LocationProvider::invalidate(const std::string& reason) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->pending = true;
     state_->confirm_since = now;
+    // The last failure answered an older question: kept, it would make a
+    // caller waiting for the fresh read (the place finder) give up at once on
+    // it, before that read could land. The warned text stays, so the same
+    // failure coming back is not logged again.
+    state_->error.reset();
     state_->next_poll = now;
     failed_start = state_->start_read_locked(now);
   }

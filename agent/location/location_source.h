@@ -36,10 +36,12 @@ class LocationSource {
   /// The cached fix with its measurement time, or nullopt; never starts a
   /// read. Any thread.
   virtual std::optional<LocationReading> reading() const = 0;
-  /// Why the last read failed, or nullopt. Any thread.
+  /// Why the last read failed, or nullopt (also after an invalidation, until
+  /// the read it started lands). Any thread.
   virtual std::optional<std::string> last_error() const = 0;
-  /// Marks the cache as not to be vouched for and starts a new read; logs the
-  /// reason when one is given. Does nothing when not available. Any thread.
+  /// Marks the cache as not to be vouched for, forgets the last failure (the
+  /// new read answers afresh) and starts a new read; logs the reason when one
+  /// is given. Does nothing when not available. Any thread.
   virtual void invalidate(const std::string& reason) = 0;
   /// Whether a read asked for by invalidate has not landed yet. Any thread.
   virtual bool refresh_pending() const = 0;

@@ -50,12 +50,11 @@ ConnectionPtr open_bus(GBusType bus_type, std::string& failure) {
 
 VariantPtr call_method(GDBusConnection* bus, const char* service, const char* path,
                        const char* interface, const char* method, GVariant* parameters,
-                       const GVariantType* reply_type, std::string* failure,
-                       GDBusCallFlags flags) {
+                       const GVariantType* reply_type, std::string* failure, GDBusCallFlags flags,
+                       int timeout_ms) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(bus, service, path, interface, method, parameters,
-                                                reply_type, flags,
-                                                DBUS_CALL_TIMEOUT_MS, nullptr, &error);
+                                                reply_type, flags, timeout_ms, nullptr, &error);
   if (reply == nullptr) {
     std::string text = error_text(error);
     if (failure != nullptr) *failure = std::move(text);

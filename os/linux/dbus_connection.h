@@ -39,14 +39,15 @@ ConnectionPtr open_bus(GBusType bus_type, std::string& failure);
 /// Whether the well-known name has an owner on the bus now.
 bool name_has_owner(GDBusConnection* bus, const char* name);
 
-/// A method call that waits at most DBUS_CALL_TIMEOUT_MS and, unless flags
-/// say otherwise, never starts a service. Takes parameters (a floating
-/// reference is sunk). nullptr with the failure's text when it got no answer
-/// of reply_type.
+/// A method call that waits at most timeout_ms and, unless flags say
+/// otherwise, never starts a service. Takes parameters (a floating reference
+/// is sunk). nullptr with the failure's text when it got no answer of
+/// reply_type.
 VariantPtr call_method(GDBusConnection* bus, const char* service, const char* path,
                        const char* interface, const char* method, GVariant* parameters,
                        const GVariantType* reply_type, std::string* failure = nullptr,
-                       GDBusCallFlags flags = G_DBUS_CALL_FLAGS_NO_AUTO_START);
+                       GDBusCallFlags flags = G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                       int timeout_ms = DBUS_CALL_TIMEOUT_MS);
 
 /// One property's value (the variant's content), or nullptr.
 VariantPtr get_property(GDBusConnection* bus, const char* service, const char* path,

@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -22,30 +24,51 @@ constexpr const char* MANAGER_IFACE = "org.freedesktop.GeoClue2.Manager";
 constexpr const char* CLIENT_IFACE = "org.freedesktop.GeoClue2.Client";
 constexpr const char* LOCATION_IFACE = "org.freedesktop.GeoClue2.Location";
 
+// When one read's budget runs out. Every call of a read waits only for what
+// is left of it: Start in particular does not answer while the desktop asks
+// the person whether the agent may know the position, which can take many
+// seconds, and a read cut short there would fail and set off the provider's
+// long back-off.
+using Deadline = std::chrono::steady_clock::time_point;
+
+int milliseconds_left(Deadline deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+  // Never -1, which GLib reads as its default of 25 s: a spent budget waits 1 ms.
+  return static_cast<int>(std::clamp<long long>(left, 1, INT_MAX));
+}
+
 // One call to GeoClue; its failure as the sentence a person reads. GeoClue
 // is started by the bus on first use, so calls may start it.
 VariantPtr call(GDBusConnection* bus, const std::string& path, const char* iface,
-                const char* method, GVariant* args, const char* reply_type, std::string& failure) {
+                const char* method, GVariant* args, const char* reply_type, Deadline deadline,
+                std::string& failure) {
   std::string raw;
   VariantPtr reply = call_method(bus, GEOCLUE_SERVICE, path.c_str(), iface, method, args,
                                  reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr, &raw,
-                                 G_DBUS_CALL_FLAGS_NONE);
-  if (!reply) failure = geoclue_failure_text(raw);
+                                 G_DBUS_CALL_FLAGS_NONE, milliseconds_left(deadline));
+  if (!reply) {
+    // A call cut short by the read's budget is the read timing out.
+    failure = std::chrono::steady_clock::now() >= deadline ? "timed out waiting for a fix"
+                                                           : geoclue_failure_text(raw);
+  }
   return reply;
 }
 
 bool set_property(GDBusConnection* bus, const std::string& client, const char* name,
-                  GVariant* value, std::string& failure) {
+                  GVariant* value, Deadline deadline, std::string& failure) {
   return call(bus, client, "org.freedesktop.DBus.Properties", "Set",
-              g_variant_new("(ssv)", CLIENT_IFACE, name, value), nullptr, failure) != nullptr;
+              g_variant_new("(ssv)", CLIENT_IFACE, name, value), nullptr, deadline,
+              failure) != nullptr;
 }
 
 // The announced location, read whole; the measurement time is GeoClue's
 // Timestamp (seconds and microseconds), absent when it is zero.
 std::optional<LocationReading> location_at(GDBusConnection* bus, const std::string& path,
-                                           std::string& failure) {
+                                           Deadline deadline, std::string& failure) {
   VariantPtr all = call(bus, path, "org.freedesktop.DBus.Properties", "GetAll",
-                        g_variant_new("(s)", LOCATION_IFACE), "(a{sv})", failure);
+                        g_variant_new("(s)", LOCATION_IFACE), "(a{sv})", deadline, failure);
   if (!all) return std::nullopt;
   VariantPtr props(g_variant_get_child_value(all.get(), 0));
   LocationReading reading;
@@ -81,9 +104,7 @@ class UpdateWait {
   UpdateWait& operator=(const UpdateWait&) = delete;
 
   /// The new location's path, or empty when the time ran out first.
-  std::string wait(double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  std::string wait(Deadline deadline) {
     while (path_.empty() && std::chrono::steady_clock::now() < deadline) {
       // A short timer wakes the iteration so the deadline is noticed.
       GSource* tick = g_timeout_source_new(100);
@@ -160,38 +181,43 @@ LocationReadResult GeoclueLocationReader::read_fix_once(double timeout_seconds) 
 
 LocationReadResult GeoclueLocationReader::read_on_context(GMainContext* context,
                                                           double timeout_seconds) {
+  const Deadline deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::milliseconds(static_cast<long long>(timeout_seconds * 1000));
   std::string failure;
   ConnectionPtr bus = open_bus(G_BUS_TYPE_SYSTEM, failure);
   if (!bus) return failed("the geolocation interface is unavailable: no system bus (" + failure + ")");
   VariantPtr client_reply =
-      call(bus.get(), MANAGER_PATH, MANAGER_IFACE, "GetClient", nullptr, "(o)", failure);
+      call(bus.get(), MANAGER_PATH, MANAGER_IFACE, "GetClient", nullptr, "(o)", deadline, failure);
   if (!client_reply) return failed(failure);
   const gchar* path = nullptr;
   g_variant_get(client_reply.get(), "(&o)", &path);
   const std::string client = path;
   if (!set_property(bus.get(), client, "DesktopId", g_variant_new_string(desktop_id_.c_str()),
-                    failure) ||
+                    deadline, failure) ||
       !set_property(bus.get(), client, "RequestedAccuracyLevel",
-                    g_variant_new_uint32(GEOCLUE_ACCURACY_EXACT), failure)) {
+                    g_variant_new_uint32(GEOCLUE_ACCURACY_EXACT), deadline, failure)) {
     return failed(failure);
   }
   // Subscribed before Start: GeoClue announces a position it already has at once.
   UpdateWait update(bus.get(), context, client);
   flush_to_bus(bus.get());
-  if (!call(bus.get(), client, CLIENT_IFACE, "Start", nullptr, nullptr, failure)) {
+  if (!call(bus.get(), client, CLIENT_IFACE, "Start", nullptr, nullptr, deadline, failure)) {
     return failed(failure);
   }
   LocationReadResult result;
-  const std::string location = update.wait(timeout_seconds);
+  const std::string location = update.wait(deadline);
   if (location.empty()) {
     result.error = "timed out waiting for a fix";
-  } else if (auto reading = location_at(bus.get(), location, failure)) {
+  } else if (auto reading = location_at(bus.get(), location, deadline, failure)) {
     result.reading = reading;
   } else {
     result.error = failure;
   }
+  // Stopping is tidying up after the read, with a short wait of its own.
   std::string ignored;
-  call(bus.get(), client, CLIENT_IFACE, "Stop", nullptr, nullptr, ignored);
+  call(bus.get(), client, CLIENT_IFACE, "Stop", nullptr, nullptr,
+       std::chrono::steady_clock::now() + std::chrono::milliseconds(DBUS_CALL_TIMEOUT_MS), ignored);
   return result;
 }
 

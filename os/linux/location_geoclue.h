@@ -11,8 +11,10 @@ namespace orbitkeeper {
 
 /// One read per call: a GeoClue client of our own asked for an exact position,
 /// started, and waited on until it announces a location or the time is up,
-/// then stopped. Each call runs on a main context of its own on the calling
-/// thread, so it never needs the GTK main loop.
+/// then stopped. The time given bounds the whole read, the wait for Start's
+/// answer (which comes only after the desktop's permission prompt) included.
+/// Each call runs on a main context of its own on the calling thread, so it
+/// never needs the GTK main loop.
 class GeoclueLocationReader final : public LocationReader {
  public:
   /// desktop_id names the agent's .desktop file, which GeoClue's

@@ -21,7 +21,9 @@ class FakeLocation final : public LocationSource {
   std::optional<std::string> last_error() const override { return error; }
   void invalidate(const std::string& reason) override {
     invalidations.push_back(reason);
-    if (enabled) pending = true;
+    if (!enabled) return;
+    pending = true;
+    error.reset();
   }
   bool refresh_pending() const override { return pending; }
   bool take_update() override {

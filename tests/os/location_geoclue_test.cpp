@@ -1,11 +1,13 @@
 // The GeoClue reader against a GeoClue2 mock on a private system bus: a
 // position with its measurement time, the client set up as GeoClue expects,
-// each way GeoClue refuses put into words, no GeoClue at all, and a client
-// that never announces a position.
+// each way GeoClue refuses put into words, no GeoClue at all, a Start that
+// answers late, a client that never announces a position, and the place
+// finder over a provider whose last read failed.
 
 #include "os/linux/location_geoclue.h"
 
 #include "agent/location/location.h"
+#include "agent/location/place_finder.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/support/log_capture.h"
 
@@ -43,6 +45,10 @@ class GeoclueReaderTest : public testing::DbusMockTest {
   void refuse_start(const std::string& error, const std::string& message) {
     geoclue->invoke(GEOCLUE_MANAGER_PATH, DbusMock::MOCK_INTERFACE, "SetStartError",
                     g_variant_new("(ss)", error.c_str(), message.c_str()));
+  }
+  void delay_start(double seconds) {
+    geoclue->invoke(GEOCLUE_MANAGER_PATH, DbusMock::MOCK_INTERFACE, "SetStartDelay",
+                    g_variant_new("(d)", seconds));
   }
   VariantPtr client_property(const char* name) {
     return VariantPtr(geoclue->call(CLIENT_PATH, "org.freedesktop.DBus.Properties", "Get",
@@ -109,10 +115,33 @@ TEST_F(GeoclueReaderTest, RefusalsAreToldApart) {
   }
 }
 
-TEST_F(GeoclueReaderTest, AClientThatNeverAnnouncesAPositionTimesOut) {
-  const LocationReadResult result = reader.read_fix_once(1);
-  EXPECT_FALSE(result.reading);
-  EXPECT_EQ(result.error, "timed out waiting for a fix");
+// GeoClue answers Start only once the desktop's permission prompt has been
+// answered, which takes a person some seconds; the read waits for it.
+TEST_F(GeoclueReaderTest, AStartThatAnswersLateStillGivesAFix) {
+  set_location(52.5163, 13.3777, 25, 1765000000);
+  delay_start(5);
+  const LocationReadResult result = reader.read_fix_once(FIX_TIMEOUT_SECONDS);
+  ASSERT_TRUE(result.reading) << result.error;
+  EXPECT_DOUBLE_EQ(result.reading->fix.lat, 52.5163);
+}
+
+TEST_F(GeoclueReaderTest, AReadThatRunsOutOfTimeTimesOut) {
+  struct Case {
+    const char* name;
+    bool position;
+    double start_delay;
+  };
+  const Case cases[] = {
+      {"the client never announces a position", false, 0},
+      {"Start answers after the read's budget", true, 3},
+  };
+  for (const Case& c : cases) {
+    if (c.position) set_location(1, 2, 3, 4);
+    delay_start(c.start_delay);
+    const LocationReadResult result = reader.read_fix_once(1);
+    EXPECT_FALSE(result.reading) << c.name;
+    EXPECT_EQ(result.error, "timed out waiting for a fix") << c.name;
+  }
 }
 
 TEST_F(GeoclueReaderTest, NoGeoclueOnTheBusSaysTheInterfaceIsUnavailable) {
@@ -142,6 +171,37 @@ TEST_F(GeoclueReaderTest, AnOlderMeasurementDoesNotSettleTheProvidersRefresh) {
   provider.current();
   EXPECT_TRUE(testing::wait_for([&] { return provider.fix_confirmed(); }));
   EXPECT_FALSE(provider.refresh_pending());
+}
+
+// A read that failed earlier (GeoClue refused; the back-off runs) must not
+// end "add current location" at once: the finder's invalidation starts a
+// fresh read, and the finder waits for that read.
+TEST_F(GeoclueReaderTest, FindingAPlaceAfterAFailedReadWaitsForTheFreshRead) {
+  constexpr double NOW = 1'800'000'000;
+  auto clock = std::make_shared<testing::FakeClock>(NOW);
+  testing::LogCapture log;
+  LocationProvider provider(log.writer(), true, std::make_shared<GeoclueLocationReader>(), clock);
+  refuse_start("org.freedesktop.DBus.Error.Failed", "backend crashed");
+  provider.invalidate("monitor start");
+  ASSERT_TRUE(testing::wait_for([&] { return provider.last_error().has_value(); }));
+
+  refuse_start("", "");
+  set_location(52.5, 13.4, 20, NOW);
+  // The finder's time moves on only once the fresh read has landed, however
+  // slowly the mock answers.
+  auto sleep = [&](double seconds) {
+    testing::wait_for([&] { return provider.reading() || provider.last_error(); });
+    clock->advance(seconds);
+  };
+  try {
+    place_finder::find(provider, nullptr, place_finder::TIMEOUT_SECONDS, sleep,
+                       [&] { return clock->wall(); });
+    ADD_FAILURE() << "a place was found from one reading";
+  } catch (const PlaceError& e) {
+    // The mock measures once, so the fresh reading stays the only one.
+    EXPECT_EQ(std::string(e.what()),
+              "Only got one reading, and one isn't enough to place a rule. Try again in a moment.");
+  }
 }
 
 }  // namespace

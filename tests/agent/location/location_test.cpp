@@ -211,6 +211,22 @@ TEST_F(LocationProviderTest, FailureSettlesAPendingRefresh) {
   EXPECT_TRUE(provider->take_update());
 }
 
+// A caller that invalidates and then waits for an answer (the place finder)
+// must see only the fresh read's failure, never the one from before.
+TEST_F(LocationProviderTest, AnInvalidationForgetsTheLastFailureUntilItsReadLands) {
+  provider->push_error("timed out waiting for a fix");
+  reader->hold();
+  reader->script({std::nullopt, "timed out waiting for a fix"});
+  provider->invalidate("adding current location to a rule");
+  EXPECT_EQ(provider->last_error(), std::nullopt);
+  ASSERT_TRUE(reader->wait_for_started(1));
+  reader->release();
+  ASSERT_TRUE(eventually([&] { return provider->last_error().has_value(); }));
+  EXPECT_EQ(provider->last_error(), "timed out waiting for a fix");
+  EXPECT_EQ(log.count("location unavailable: timed out waiting for a fix"), 1)
+      << "the same failure again is not news";
+}
+
 struct MoveCase {
   std::string name;
   double metres;

@@ -113,9 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "in a moment.",
                  .elapsed = 20,
                  .said = ONE},
+        // Asking forgets the failure from before, so the fresh read's
+        // failure ends the search at the first look after it lands.
         FindCase{.name = "ProviderErrorBeforeAnyReadingEndsAtOnce",
                  .world = [](FakeLocation& loc, double) { loc.error = DENIED; },
                  .error = "Couldn't get a location fix: " + DENIED,
+                 .elapsed = 0.5,
                  .said = ASKING},
         FindCase{.name = "ProviderErrorAfterAReadingIsIgnored",
                  .world =

@@ -8,7 +8,12 @@ Parameters: none. Mock methods on the manager object:
       the client publishes; published at once when the client is active.
   SetStartError(s name, s message): Start fails with that D-Bus error
       (an empty name lets Start succeed again).
+  SetStartDelay(d seconds): Start answers only after that long, as GeoClue
+      does while the desktop asks the person for permission (the whole mock
+      waits meanwhile).
 '''
+
+import time
 
 import dbus
 from dbusmock import MOCK_IFACE, mockobject
@@ -24,7 +29,7 @@ LOCATION_IFACE = 'org.freedesktop.GeoClue2.Location'
 
 
 def load(mock, _parameters):
-    mock.geoclue = {'location': None, 'error': ('', ''), 'count': 0}
+    mock.geoclue = {'location': None, 'error': ('', ''), 'count': 0, 'delay': 0.0}
     mock.AddProperties(MAIN_IFACE, dbus.Dictionary({
         'InUse': False,
         'AvailableAccuracyLevel': dbus.UInt32(8),
@@ -62,6 +67,7 @@ def _publish():
 
 
 def _start(client):
+    time.sleep(_state()['delay'])
     name, message = _state()['error']
     if name:
         raise dbus.exceptions.DBusException(message, name=name)
@@ -104,3 +110,8 @@ def SetLocation(self, lat, lng, accuracy, seconds):
 @dbus.service.method(MOCK_IFACE, in_signature='ss', out_signature='')
 def SetStartError(self, name, message):
     self.geoclue['error'] = (str(name), str(message))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='d', out_signature='')
+def SetStartDelay(self, seconds):
+    self.geoclue['delay'] = float(seconds)
