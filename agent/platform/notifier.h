@@ -18,7 +18,9 @@ class Notifier {
  public:
   virtual ~Notifier() = default;
   /// Whether notifications can be shown. The first call resolves the backend
-  /// and caches the answer for the process (logging once when there is none).
+  /// (logging once when there is none); a backend found is kept for the
+  /// process, and while there is none each call looks again, cheaply, so a
+  /// service that starts after the agent is used for the next notice.
   /// Any thread.
   virtual bool available() = 0;
   /// Shows one notification under APP_ID. A non-empty url becomes the

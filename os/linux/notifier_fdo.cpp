@@ -1,9 +1,11 @@
 #include "os/linux/notifier_fdo.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <exception>
-#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "os/linux/dbus_connection.h"
@@ -58,12 +60,14 @@ class FdoNotifier final : public Notifier {
 
   bool available() override {
     std::lock_guard<std::mutex> lock(resolve_mutex_);
-    if (!resolved_) {
-      resolved_ = true;
-      std::string failure;
-      usable_ = resolve(failure);
-      if (!usable_ && log_) log_("notifications: no desktop notification service (" + failure + ")");
-    }
+    if (usable_) return true;
+    const bool first = !looked_;
+    looked_ = true;
+    std::string failure;
+    usable_ = resolve(first, failure);
+    if (log_ && first && !usable_)
+      log_("notifications: no desktop notification service (" + failure + ")");
+    if (log_ && !first && usable_) log_("notifications: desktop notification service found");
     return usable_;
   }
 
@@ -89,19 +93,28 @@ class FdoNotifier final : public Notifier {
     if (!url.empty()) {
       guint32 id = 0;
       g_variant_get(reply.get(), "(u)", &id);
-      std::lock_guard<std::mutex> lock(links_mutex_);
-      links_[id] = url;
+      remember(id, url);
     }
     return std::nullopt;
   }
 
  private:
-  bool resolve(std::string& failure) {
-    bus_ = open_bus(G_BUS_TYPE_SESSION, failure);
+  // The first look may start the service: many are started by the bus on
+  // first use. A desktop may also start its daemon after the agent, so while
+  // none has been found each notice that is due looks again; those looks
+  // only ask the bus whether the name has an owner now, one short round trip,
+  // and do the full set-up once it has.
+  bool resolve(bool first, std::string& failure) {
+    // The click listener holds on to the first connection; it is never replaced.
+    if (!bus_) bus_ = open_bus(G_BUS_TYPE_SESSION, failure);
     if (!bus_) return false;
-    // Many services are started by the bus on first use: this call may start one.
-    if (!call_method(bus_.get(), NOTIFICATIONS_SERVICE, SERVICE_PATH, INTERFACE, "GetServerInformation", nullptr,
-                     G_VARIANT_TYPE("(ssss)"), &failure, G_DBUS_CALL_FLAGS_NONE)) {
+    if (!first && !name_has_owner(bus_.get(), NOTIFICATIONS_SERVICE)) {
+      failure = std::string("no ") + NOTIFICATIONS_SERVICE + " on the session bus";
+      return false;
+    }
+    if (!call_method(bus_.get(), NOTIFICATIONS_SERVICE, SERVICE_PATH, INTERFACE,
+                     "GetServerInformation", nullptr, G_VARIANT_TYPE("(ssss)"), &failure,
+                     first ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START)) {
       return false;
     }
     body_markup_ = reads_markup(bus_.get());
@@ -151,9 +164,18 @@ class FdoNotifier final : public Notifier {
     }
   }
 
+  void remember(guint32 id, const std::string& url) {
+    std::lock_guard<std::mutex> lock(links_mutex_);
+    // A daemon that was restarted numbers its notifications from 1 again.
+    std::erase_if(links_, [id](const auto& link) { return link.first == id; });
+    links_.emplace_back(id, url);
+    while (links_.size() > NOTIFICATION_LINKS_KEPT) links_.pop_front();
+  }
+
   std::optional<std::string> link_of(guint32 id, bool forget) {
     std::lock_guard<std::mutex> lock(links_mutex_);
-    auto it = links_.find(id);
+    auto it = std::find_if(links_.begin(), links_.end(),
+                           [id](const auto& link) { return link.first == id; });
     if (it == links_.end()) return std::nullopt;
     std::string url = it->second;
     if (forget) links_.erase(it);
@@ -173,12 +195,13 @@ class FdoNotifier final : public Notifier {
   LogFn log_;
   LinkOpener open_link_;
   std::mutex resolve_mutex_;
-  bool resolved_ = false;
+  bool looked_ = false;
   bool usable_ = false;
   ConnectionPtr bus_;
   bool body_markup_ = false;
   std::mutex links_mutex_;
-  std::map<guint32, std::string> links_;  // shown notifications with a link, by id
+  // Shown notifications with a link, oldest first, at most NOTIFICATION_LINKS_KEPT.
+  std::deque<std::pair<guint32, std::string>> links_;
   std::vector<guint> subscriptions_;      // click thread only
   // Last, so the thread ends before anything it uses goes.
   GlibLoopThread clicks_;

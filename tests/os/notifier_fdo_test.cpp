@@ -1,6 +1,7 @@
 // Desktop notifications against python3-dbusmock's notification daemon on a
 // private session bus: what the service is asked to show, markup escaping,
-// clicks opening exactly their own link, and no service at all.
+// clicks opening exactly their own link, the links of notifications never
+// closed held to a bound, a service that starts late, and no service at all.
 
 #include "os/linux/notifier_fdo.h"
 
@@ -168,6 +169,40 @@ TEST_F(FdoNotifierTest, ClickOpensExactlyItsOwnLink) {
   click(3, "default");
   ASSERT_TRUE(wait_for([&] { return opened_.all().size() >= 2; }));
   EXPECT_EQ(opened_.all(), (std::vector<std::string>{"http://x/app?n=1", "http://x/app?n=3#y"}));
+}
+
+// The mock never says a notification closed unless asked to close it, like
+// the daemons that never do.
+TEST_F(FdoNotifierTest, LinksOfNotificationsNeverClosedAreBoundedOldestFirst) {
+  start_service();
+  std::unique_ptr<Notifier> notifier = make_notifier(log_.writer(), opened_.opener());
+  ASSERT_TRUE(notifier->available());
+  const guint32 newest = NOTIFICATION_LINKS_KEPT + 1;
+  for (guint32 id = 1; id <= newest; ++id) {
+    ASSERT_EQ(notifier->show("n", "", "http://x/app?n=" + std::to_string(id)), std::nullopt);
+  }
+  click(1, "default");  // the oldest, let go
+  click(2, "default");
+  click(newest, "default");
+  ASSERT_TRUE(wait_for([&] { return opened_.all().size() >= 2; }));
+  EXPECT_EQ(opened_.all(), (std::vector<std::string>{"http://x/app?n=2",
+                                                     "http://x/app?n=" + std::to_string(newest)}));
+}
+
+// A desktop may start its notification daemon after the agent: the next
+// notice finds it, and its clicks open their links.
+TEST_F(FdoNotifierTest, AServiceThatStartsAfterTheAgentIsUsedForTheNextNotice) {
+  std::unique_ptr<Notifier> notifier = make_notifier(log_.writer(), opened_.opener());
+  EXPECT_FALSE(notifier->available());
+  start_service();
+  ASSERT_TRUE(notifier->available());
+  EXPECT_EQ(notifier->show("late", "", "http://x/app?n=1"), std::nullopt);
+  ASSERT_EQ(notified().size(), 1u);
+  click(1, "default");
+  ASSERT_TRUE(wait_for([&] { return !opened_.all().empty(); }));
+  EXPECT_EQ(opened_.all(), std::vector<std::string>{"http://x/app?n=1"});
+  EXPECT_EQ(log_.count_containing("notifications: no desktop notification service ("), 1);
+  EXPECT_EQ(log_.count("notifications: desktop notification service found"), 1);
 }
 
 TEST_F(FdoNotifierTest, NoServiceMeansUnavailableLoggedOnce) {
