@@ -17,6 +17,7 @@
 #include "agent/run_guarded.h"
 #include "agent/sensing/sensing_ports.h"
 #include "agent/tray/tray_app.h"
+#include "agent/tray/tray_start.h"
 #include "common/autostart.h"
 #include "common/config.h"
 #include "common/dotenv.h"
@@ -29,6 +30,29 @@
 using namespace orbitkeeper;
 
 namespace {
+
+// Hands the tray what it reads of the running scan loop and its actions.
+void attach_tray(TrayApp& tray, Monitor& monitor, std::shared_ptr<LocationProvider> location) {
+  MonitorLink link;
+  link.liveness = [&monitor] {
+    ScanLiveness live;
+    live.attached = true;
+    live.blocking = monitor.blocking.load();
+    live.started_at = monitor.scan_loop_started_at;
+    const double last = monitor.last_scan_loop_at.load();
+    if (!std::isnan(last)) live.last_scan = last;
+    const double floor = monitor.scan_health_floor.load();
+    if (!std::isnan(floor)) live.floor = floor;
+    return live;
+  };
+  link.set_scan_health_floor = [&monitor](double at) { monitor.scan_health_floor = at; };
+  link.find_place = [location =
+                         std::move(location)](const std::function<void(const std::string&)>& say) {
+    return place_finder::find(*location, say);
+  };
+  link.switch_mission = [&monitor] { monitor.show_session_overlay(true); };
+  tray.attach_monitor(std::move(link));
+}
 
 int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   load_dotenv_for_development();
@@ -74,36 +98,23 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   ports.web_view = &host;
   Monitor monitor(cfg, std::move(ports));
 
-  TrayPorts tray_ports;
-  tray_ports.log = writer;
-  tray_ports.clock = clock;
-  tray_ports.web_view = &host;
-  tray_ports.make_icon = [writer](const TrayIconSpec& spec, std::string& failure) {
-    return make_appindicator_tray_icon(spec, writer, failure);
-  };
-  tray_ports.dialogs = std::make_shared<GtkDialogHost>(writer);
-  tray_ports.open_url = open_in_default_browser;
-  tray_ports.restart_agent = [] { return restart_agent_task().ok; };
-  tray_ports.image_folder = ensure_state_dir() / "tray";
-  auto tray = std::make_shared<TrayApp>(cfg, std::move(tray_ports));
-  MonitorLink link;
-  link.liveness = [&monitor] {
-    ScanLiveness live;
-    live.attached = true;
-    live.blocking = monitor.blocking.load();
-    live.started_at = monitor.scan_loop_started_at;
-    const double last = monitor.last_scan_loop_at.load();
-    if (!std::isnan(last)) live.last_scan = last;
-    const double floor = monitor.scan_health_floor.load();
-    if (!std::isnan(floor)) live.floor = floor;
-    return live;
-  };
-  link.set_scan_health_floor = [&monitor](double at) { monitor.scan_health_floor = at; };
-  link.find_place = [location](const std::function<void(const std::string&)>& say) {
-    return place_finder::find(*location, say);
-  };
-  link.switch_mission = [&monitor] { monitor.show_session_overlay(true); };
-  tray->attach_monitor(std::move(link));
+  std::shared_ptr<TrayApp> tray = initialize_tray(
+      [&] {
+        TrayPorts tray_ports;
+        tray_ports.log = writer;
+        tray_ports.clock = clock;
+        tray_ports.web_view = &host;
+        tray_ports.make_icon = [writer](const TrayIconSpec& spec, std::string& failure) {
+          return make_appindicator_tray_icon(spec, writer, failure);
+        };
+        tray_ports.dialogs = std::make_shared<GtkDialogHost>(writer);
+        tray_ports.open_url = open_in_default_browser;
+        tray_ports.restart_agent = [] { return restart_agent_task().ok; };
+        tray_ports.image_folder = ensure_state_dir() / "tray";
+        return std::make_shared<TrayApp>(cfg, std::move(tray_ports));
+      },
+      writer);
+  if (tray) attach_tray(*tray, monitor, location);
   monitor.tray = tray;
 
   // The loop ends the process itself on every way out it knows (a due disable
@@ -112,7 +123,7 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   host.run([&] {
     // The icon and the dialogs live on the GTK thread, which is up by now
     // when there is a display at all.
-    tray->start();
+    if (tray) start_tray(*tray, writer);
     code = run_guarded("scan loop", [&] {
       monitor.run_loop();
       return EXIT_FAILED;

@@ -4,16 +4,22 @@
 
 namespace orbitkeeper {
 
-int run_guarded(const std::string& what, const std::function<int()>& work, const LogFn& log) {
-  std::string failure;
+std::optional<std::string> failure_of(const std::function<void()>& work) {
   try {
-    return work();
+    work();
+    return std::nullopt;
   } catch (const std::exception& e) {
-    failure = e.what();
+    return std::string(e.what());
   } catch (...) {
-    failure = "unknown failure";
+    return std::string("unknown failure");
   }
-  if (log) log(what + " failed: " + failure + " — exiting.");
+}
+
+int run_guarded(const std::string& what, const std::function<int()>& work, const LogFn& log) {
+  int code = EXIT_FAILED;
+  const std::optional<std::string> failure = failure_of([&] { code = work(); });
+  if (!failure) return code;
+  if (log) log(what + " failed: " + *failure + " — exiting.");
   return EXIT_FAILED;
 }
 

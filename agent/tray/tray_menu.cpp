@@ -93,6 +93,15 @@ std::vector<MenuItem> build_menu(const MenuInputs& in, const MenuActions& action
   const TraySnapshot& s = in.snapshot;
   const bool locked = in.logged_in && s.locked;
   std::vector<MenuItem> menu;
+  if (!in.logged_in) {
+    // The default item leads the menu: on the common shells a primary click
+    // on the icon opens the menu rather than running the default item (see
+    // the icon adapter), so the first row is where a person's click lands.
+    MenuItem log_in = live("Log In\u2026", actions.log_in);
+    log_in.is_default = true;
+    menu.push_back(std::move(log_in));
+    menu.push_back(separator());
+  }
   menu.push_back(grey("Orbitkeeper " + in.version));
   if (!in.components_agree) menu.push_back(grey("\u26a0 Components out of sync \u2014 reinstall to fix"));
   if (s.admin) {
@@ -100,8 +109,8 @@ std::vector<MenuItem> build_menu(const MenuInputs& in, const MenuActions& action
     for (const auto& row : in.components) build.children.push_back(grey(row.name + ": " + row.version));
     menu.push_back(std::move(build));
   }
-  menu.push_back(separator());
   if (in.logged_in) {
+    menu.push_back(separator());
     menu.push_back(grey("Logged in as " + in.email));
     if (!in.device_name.empty()) menu.push_back(grey("This PC: " + in.device_name));
     menu.push_back(grey(status_row_text(in.health, s.active_here)));
@@ -129,10 +138,6 @@ std::vector<MenuItem> build_menu(const MenuInputs& in, const MenuActions& action
     menu.push_back(lockable("Log Out", locked, actions.log_out));
     menu.push_back(in.disable_pending ? live("Cancel Pending Disable", actions.cancel_disable)
                                       : live("Disable Orbitkeeper\u2026", actions.disable));
-  } else {
-    MenuItem log_in = live("Log In\u2026", actions.log_in);
-    log_in.is_default = true;
-    menu.push_back(std::move(log_in));
   }
   menu.push_back(separator());
   menu.push_back(lockable("Quit Orbitkeeper", locked, actions.quit));

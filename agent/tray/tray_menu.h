@@ -17,7 +17,7 @@ struct MenuItem {
   Kind kind = Kind::kItem;
   std::string label;
   bool enabled = true;             ///< false: a greyed status row
-  bool is_default = false;         ///< a primary click on the icon runs it
+  bool is_default = false;         ///< the icon's own action runs it; first in the menu
   std::vector<MenuItem> children;  ///< kSubmenu only
   std::function<void()> action;    ///< enabled items only; runs on the icon's thread
 };

@@ -125,6 +125,14 @@ class AppIndicatorTrayIcon final : public TrayIcon {
     GtkWidget* menu = make_menu(rows, &chosen);
     // The indicator holds the menu; the one it replaces goes with its reference.
     app_indicator_set_menu(indicator, GTK_MENU(menu));
+    // The library's item offers no Activate method and no ItemIsMenu
+    // property, so no shell runs the default item on a primary click: the
+    // AppIndicator extension of GNOME Shell opens the menu on a click, Waybar
+    // and XFCE's status-notifier plugin take an item without ItemIsMenu for a
+    // menu, and KDE Plasma calls Activate, which the library refuses, and
+    // shows the menu instead. The menu therefore puts the default item first.
+    // A middle click sends SecondaryActivate (GNOME, KDE, Waybar), which runs
+    // the default item directly.
     app_indicator_set_secondary_activate_target(indicator, chosen);
   }
 

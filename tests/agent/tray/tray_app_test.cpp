@@ -2,6 +2,7 @@
 // Out, the stall restart, and the actions behind the menu.
 
 #include "agent/tray/tray_app.h"
+#include "agent/tray/tray_start.h"
 
 #include <deque>
 
@@ -40,9 +41,7 @@ class TrayAppTest : public TempStateTest {
     TrayPorts ports;
     ports.log = log_.writer();
     ports.clock = clock_;
-    ports.make_icon = [this](const TrayIconSpec&, std::string&) {
-      return std::unique_ptr<TrayIcon>(new ForwardingIcon(icon_));
-    };
+    ports.make_icon = make_icon_;
     ports.dialogs = dialogs_;
     ports.open_url = [this](const std::string& url) -> std::optional<std::string> {
       opened_.push_back(url);
@@ -84,6 +83,9 @@ class TrayAppTest : public TempStateTest {
   LogCapture log_;
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
   std::shared_ptr<FakeTrayIcon> icon_ = std::make_shared<FakeTrayIcon>();
+  TrayIconFactory make_icon_ = [this](const TrayIconSpec&, std::string&) {
+    return std::unique_ptr<TrayIcon>(new ForwardingIcon(icon_));
+  };
   std::shared_ptr<FakeDialogHost> dialogs_ = std::make_shared<FakeDialogHost>();
   std::vector<std::string> opened_;
   std::vector<int> exits_;
@@ -126,6 +128,28 @@ INSTANTIATE_TEST_SUITE_P(
                       GateCase{"ServerError", {500, "{}"}, true},
                       GateCase{"NotJson", {200, "<html>"}, true}),
     [](const auto& info) { return info.param.name; });
+
+// A tray that cannot be built or started is a line in the log, and the agent
+// goes on without it.
+TEST_F(TrayAppTest, ATrayThatCannotStartIsLoggedAndLeftOut) {
+  std::shared_ptr<TrayApp> none = initialize_tray(
+      []() -> std::shared_ptr<TrayApp> { throw std::runtime_error("no dialog thread"); },
+      log_.writer());
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(log_.lines(),
+            std::vector<std::string>{"tray: could not initialize (no dialog thread)"});
+
+  log_.clear();
+  make_icon_ = [](const TrayIconSpec&, std::string&) -> std::unique_ptr<TrayIcon> {
+    throw std::runtime_error("the icon facility crashed");
+  };
+  std::shared_ptr<TrayApp> tray =
+      initialize_tray([&] { return std::shared_ptr<TrayApp>(make_tray()); }, log_.writer());
+  ASSERT_NE(tray, nullptr);
+  start_tray(*tray, log_.writer());
+  EXPECT_EQ(log_.count("tray unavailable (the icon facility crashed)"), 1);
+  EXPECT_EQ(log_.count_containing("could not initialize"), 0);
+}
 
 TEST_F(TrayAppTest, AnUnreachableServiceLocksQuitAndLogOut) {
   auto tray = make_tray({{"server_url", "http://127.0.0.1:1"}});

@@ -38,13 +38,16 @@ MenuInputs logged_in() {
   return in;
 }
 
-TEST(TrayMenu, LoggedOutShowsTheVersionLogInAndAnUnlockedQuit) {
+// Log In comes first: shells open the menu on a primary click, so the
+// default item is where that click lands.
+TEST(TrayMenu, LoggedOutLeadsWithLogInThenTheVersionAndAnUnlockedQuit) {
   MenuInputs in;
   in.version = "1.2.3";
   in.components_agree = false;
   EXPECT_EQ(texts(build_menu(in, {})),
-            (std::vector<std::string>{"[x]Orbitkeeper 1.2.3", "[x]\u26a0 Components out of sync \u2014 reinstall to fix",
-                                      "-", "*Log In\u2026", "-", "Quit Orbitkeeper"}));
+            (std::vector<std::string>{"*Log In\u2026", "-", "[x]Orbitkeeper 1.2.3",
+                                      "[x]\u26a0 Components out of sync \u2014 reinstall to fix",
+                                      "-", "Quit Orbitkeeper"}));
 }
 
 TEST(TrayMenu, LoggedInBeforeTheFirstRefreshIsLocked) {
