@@ -62,7 +62,9 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   bool dev = dev_requested(args);
   Settings cfg = load_config(dev, writer);
   std::string server_url = setting_server_url(cfg);
-  log("Server: " + server_url + (dev ? " (--dev)" : ""));
+  // Only a development run names its service: the production address is
+  // the same on every machine and says nothing.
+  if (dev) log("Server: " + server_url + " (--dev)");
   check_server_url(server_url, writer);
 
   std::error_code ec;

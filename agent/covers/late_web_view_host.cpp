@@ -23,6 +23,12 @@ LateWebViewHost::LateWebViewHost(Factory factory, std::shared_ptr<Clock> clock, 
 
 bool LateWebViewHost::up() const { return serving_.load() != nullptr; }
 
+std::optional<std::string> LateWebViewHost::unavailable() const {
+  if (up()) return std::nullopt;
+  std::lock_guard<std::mutex> lock(failure_mutex_);
+  return failure_;
+}
+
 std::optional<std::vector<DisplayInfo>> LateWebViewHost::displays() {
   WebViewHost* host = serving_.load();
   return host != nullptr ? host->displays() : std::nullopt;

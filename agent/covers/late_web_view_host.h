@@ -36,6 +36,9 @@ class LateWebViewHost final : public WebViewHost {
   /// True once a host is open and its loop runs: covers can appear. Any thread.
   bool up() const;
 
+  /// While no host is open, why the last attempt failed; nullopt once one is up.
+  std::optional<std::string> unavailable() const override;
+
   /// The open host's displays; nullopt while none is open.
   std::optional<std::vector<DisplayInfo>> displays() override;
   /// The open host's window; while none is open, window 0 and a failure

@@ -46,8 +46,13 @@ void Monitor::show_card(const std::string& html, const std::string& kind,
                         const std::optional<std::string>& zone_id,
                         const std::optional<std::string>& tier,
                         const std::optional<std::string>& warning_key) {
-  if (web_view_ == nullptr) {
-    log("warning card unavailable (no web-view host: " + web_view_failure_ + ")");
+  // The agent's host is there from the start but opens only once a display
+  // answers; until then a card has nowhere to go.
+  const std::optional<std::string> missing = web_view_ == nullptr
+                                                 ? std::optional<std::string>(web_view_failure_)
+                                                 : web_view_->unavailable();
+  if (missing) {
+    log("warning card unavailable (no web-view host: " + *missing + ")");
     return;
   }
   hide_card();

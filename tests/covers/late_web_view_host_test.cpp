@@ -82,11 +82,13 @@ TEST(LateWebViewHost, RetriesEveryMinuteUntilADisplayAnswers) {
   const WindowResult refused = host.create_cover_window({});
   EXPECT_EQ(refused.window, 0u);
   EXPECT_EQ(refused.failure, "no web-view host yet (no display :7)");
+  EXPECT_EQ(host.unavailable(), "no display :7");
   EXPECT_EQ(log.lines(), std::vector<std::string>{HEADLESS_LINE});
 
   WindowResult made;
   host.run([&] {
     ASSERT_TRUE(wait_until_up(host));
+    EXPECT_EQ(host.unavailable(), std::nullopt);
     made = host.create_cover_window({});
   });
 

@@ -25,6 +25,15 @@ class FakeWebViewHost final : public WebViewHost {
     std::lock_guard<std::mutex> lock(mutex_);
     displays_ = std::move(displays);
   }
+  /// Set: the host says no window can be made, for that reason.
+  void set_unavailable(std::optional<std::string> reason) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unavailable_ = std::move(reason);
+  }
+  std::optional<std::string> unavailable() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unavailable_;
+  }
   /// The next count creations fail with that text.
   void fail_next_creations(int count, std::string failure = "no window today") {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -134,6 +143,7 @@ class FakeWebViewHost final : public WebViewHost {
  private:
   mutable std::mutex mutex_;
   std::optional<std::vector<DisplayInfo>> displays_ = std::vector<DisplayInfo>{};
+  std::optional<std::string> unavailable_;
   int failures_left_ = 0;
   std::string failure_;
   WindowId last_window_ = 0;

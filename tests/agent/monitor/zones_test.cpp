@@ -112,6 +112,18 @@ TEST_F(ZonesTest, EnteringFiresOncePerEntryAndLeavingRearms) {
   EXPECT_EQ(cards("home label"), 2);
 }
 
+// A headless agent has its web-view host from the start, but the host opens
+// only once a display answers: until then no card can be raised.
+TEST_F(ZonesTest, BeforeADisplayAnswersTheCardIsLoggedAsUnavailable) {
+  host.set_unavailable("cannot open display :0");
+  declare({place_zone("home", 0)});
+  stand(50);
+  pass();
+  EXPECT_EQ(cards(), 0);
+  EXPECT_EQ(logs.count("warning card unavailable (no web-view host: cannot open display :0)"), 1);
+  EXPECT_EQ(logs.count_containing("warning card failed"), 0);
+}
+
 TEST_F(ZonesTest, TwoZonesEnteredInOnePassShowOneCard) {
   // "north" overlaps "home": 75 m north is in both, 300 m north only in "north".
   declare({place_zone("home", 0), place_zone("north", 150)});
