@@ -69,6 +69,9 @@ LocationFix find(LocationSource& location, const std::function<void(const std::s
         if (too_vague(s.fix->accuracy_m)) throw PlaceError(too_rough_message(s.fix->accuracy_m));
         return *s.fix;
       }
+      // The provider's next routine read is a minute away, far past the
+      // search's end: ask for the confirming reading now.
+      location.invalidate(ASK_REASON);
     }
     if (accepted.empty()) {
       if (auto error = location.last_error())

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "agent/location/location.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_location_reader.h"
 #include "tests/fakes/fake_location.h"
 #include "tests/support/positions.h"
 
@@ -82,10 +87,9 @@ TEST_P(FindTest, Finds) {
   }
   EXPECT_EQ(clock.wall() - ASKED, c.elapsed);
   EXPECT_EQ(said, c.said);
-  if (c.enabled)
-    EXPECT_EQ(loc.invalidations, std::vector<std::string>{"adding current location to a rule"});
-  else
-    EXPECT_TRUE(loc.invalidations.empty());
+  // The search asks once, and once more for the reading that confirms its first.
+  const size_t asks = !c.enabled ? 0 : c.said.size() > 1 ? 2 : 1;
+  EXPECT_EQ(loc.invalidations, std::vector<std::string>(asks, "adding current location to a rule"));
 }
 
 const std::vector<std::string> ASKING = {"Getting a location…"};
@@ -162,6 +166,26 @@ struct MetresCase {
   double metres;
   std::string text;
 };
+
+// Against the real provider, whose routine reads are a minute apart: the
+// search asks for its confirming reading itself.
+TEST(PlaceFinderTest, FindsAPlaceWithTheRealProvidersReads) {
+  auto clock = std::make_shared<FakeClock>();
+  auto reader = std::make_shared<testing::ScriptedLocationReader>();
+  reader->set_fallback({LocationReading{{MADRID_LAT, MADRID_LNG, 25}, std::nullopt}, ""});
+  LocationProvider provider({}, true, reader, clock);
+  auto sleep = [&](double seconds) {
+    clock->sleep(seconds);
+    // Each pause lasts until the read the search asked for has landed.
+    for (int i = 0; i < 10000 && provider.refresh_pending(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  LocationFix fix = place_finder::find(provider, {}, place_finder::TIMEOUT_SECONDS, sleep,
+                                       [&] { return clock->wall(); });
+  EXPECT_EQ(fix.lat, MADRID_LAT);
+  EXPECT_EQ(reader->started(), 2);
+}
 
 TEST(PlaceFinderTest, WholeMetresRoundHalvesToEven) {
   const MetresCase cases[] = {{62.5, "62"}, {63.5, "64"},     {62.49, "62"}, {62.51, "63"},
