@@ -57,6 +57,10 @@ void LoginCover::run_login(const std::string& email, const std::string& password
     case LoginOutcome::Kind::kDeviceLimit:
       login_js("window.loginDeviceLimit", js_str(Json(outcome.error)) + "," + js_str(outcome.devices));
       return;
+    case LoginOutcome::Kind::kLocalFailure:
+      log("tray: login failed: " + outcome.error);
+      login_js("window.loginFailed", js_str(Json(outcome.error)));
+      return;
     case LoginOutcome::Kind::kUnreachable:
     case LoginOutcome::Kind::kRefused:
       login_js("window.loginFailed", js_str(Json(outcome.error)));

@@ -1,5 +1,7 @@
 #include "agent/tray/login_flow.h"
 
+#include <exception>
+
 #include "agent/device.h"
 #include "common/http.h"
 #include "common/paths.h"
@@ -13,8 +15,10 @@ std::string error_of(long status, const std::string& body) {
   return "HTTP " + std::to_string(status);
 }
 
-LoginOutcome login_and_claim(const std::string& base_url, const std::string& email,
-                             const std::string& password, const std::string& device_name) {
+namespace {
+
+LoginOutcome try_login_and_claim(const std::string& base_url, const std::string& email,
+                                 const std::string& password, const std::string& device_name) {
   using Kind = LoginOutcome::Kind;
   LoginOutcome outcome;
   DeviceRecord device = load_or_create_device();
@@ -73,6 +77,25 @@ LoginOutcome login_and_claim(const std::string& base_url, const std::string& ema
   outcome.kind = Kind::kLoggedIn;
   outcome.email = json_string(account, "email").value_or("");
   return outcome;
+}
+
+}  // namespace
+
+LoginOutcome login_and_claim(const std::string& base_url, const std::string& email,
+                             const std::string& password, const std::string& device_name) {
+  // The identity and the session are files of this PC; one that cannot be
+  // read or written (a folder in its place, a full disk) must still reach the
+  // page as an answer, or the page would wait on "Logging in…" for ever.
+  LoginOutcome failed;
+  failed.kind = LoginOutcome::Kind::kLocalFailure;
+  try {
+    return try_login_and_claim(base_url, email, password, device_name);
+  } catch (const std::exception& e) {
+    failed.error = std::string("Could not log in on this PC: ") + e.what();
+  } catch (...) {
+    failed.error = "Could not log in on this PC: unknown failure";
+  }
+  return failed;
 }
 
 }  // namespace orbitkeeper

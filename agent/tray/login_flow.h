@@ -12,7 +12,10 @@ namespace orbitkeeper {
 inline constexpr double LOGIN_TIMEOUT_SECONDS = 10;
 
 struct LoginOutcome {
-  enum class Kind { kLoggedIn, kUnreachable, kRefused, kDeviceLimit } kind = Kind::kRefused;
+  /// kLocalFailure: this PC's own files (its identity, the session) could
+  /// not be read or written, whatever the service said.
+  enum class Kind { kLoggedIn, kUnreachable, kRefused, kDeviceLimit, kLocalFailure };
+  Kind kind = Kind::kRefused;
   std::string error;            ///< why it failed (empty when logged in)
   Json devices = Json::array(); ///< the account's devices when the claim was refused
   std::string email;            ///< the account's address when logged in (may be empty)
@@ -27,7 +30,9 @@ std::string error_of(long status, const std::string& body);
 /// claim is refused. A refused claim of any kind is kDeviceLimit: its error is
 /// the reply's "error", "HTTP {status}" for a body that is not JSON,
 /// "Could not reach the server: ..." without an answer, and "This account
-/// already has too many PCs." when none of those says anything. Blocks on the
+/// already has too many PCs." when none of those says anything. A device.json
+/// or session.json that cannot be read or written is kLocalFailure with
+/// "Could not log in on this PC: ..."; nothing is thrown. Blocks on the
 /// network: call it off any GUI thread.
 LoginOutcome login_and_claim(const std::string& base_url, const std::string& email,
                              const std::string& password, const std::string& device_name);

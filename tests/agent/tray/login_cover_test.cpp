@@ -192,6 +192,36 @@ TEST_F(LoginCoverTest, AnUnreachableServiceIsPutInWords) {
   EXPECT_EQ(scripts[0].rfind(R"(window.loginFailed("Could not reach the server: )", 0), 0u) << scripts[0];
 }
 
+// This PC's own files failing (a folder where device.json or session.json
+// belongs) must still answer the page, which would otherwise wait on
+// "Logging in…" for ever, and leave a line in the log.
+TEST_F(LoginCoverTest, AFileOfThisPcThatCannotBeWrittenAnswersThePageAndTheLog) {
+  struct Case {
+    const char* name;
+    std::filesystem::path (*blocked)();
+  } cases[] = {{"device identity", device_path}, {"session", session_path}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.script("/auth/login", {{200, LOGIN_OK}});
+    service_.script("/devices/claim", {{200, "{}"}});
+    std::filesystem::create_directories(c.blocked() / "in-the-way");
+    log_.clear();
+    cover_.do_login();
+    page_posts(login_message());
+    run_actions();
+    auto scripts = scripts_on_open_windows();
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_EQ(scripts[0].rfind(R"(window.loginFailed("Could not log in on this PC: )", 0), 0u)
+        << scripts[0];
+    EXPECT_EQ(log_.count_containing("tray: login failed: Could not log in on this PC: "), 1);
+    EXPECT_TRUE(cover_.visible());
+    EXPECT_FALSE(std::filesystem::is_regular_file(session_path()));
+    EXPECT_EQ(logged_in_calls_, 0);
+    shield_.dismiss();
+    std::filesystem::remove_all(c.blocked());
+  }
+}
+
 TEST_F(LoginCoverTest, CancelAndDashboardTakeTheCoverDownAndOtherMessagesAreIgnored) {
   cover_.do_login();
   for (const char* ignored : {"not json", "[1,2]", R"({"type":"dance"})", "ff"}) page_posts(ignored);
