@@ -12,7 +12,9 @@ namespace orbitkeeper {
 
 bool Monitor::check_domain_visit() {
   std::optional<std::string> token = server.token();
-  if (!token || screen_inactive()) return false;
+  // A claimed lock is weighed by the scans, which capture the screen; a
+  // check every second only follows their last verdict.
+  if (!token || lock_believed(lock_signals(), [this] { return claimed_lock_still_; })) return false;
   maybe_refresh_blocklist();
   // A list the service has not confirmed for two minutes may block a site the
   // user has since been allowed, or miss one just added: wait for a fresh one.

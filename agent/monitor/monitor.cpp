@@ -63,6 +63,8 @@ std::string Monitor::seconds_text(double seconds) {
   return text.str();
 }
 
-bool Monitor::screen_inactive() { return sensing_.lock && sensing_.lock->is_screensaver_or_locked(); }
+LockSignals Monitor::lock_signals() {
+  return sensing_.lock ? sensing_.lock->lock_signals() : LockSignals{};
+}
 
 }  // namespace orbitkeeper

@@ -355,7 +355,18 @@ class Monitor {
   void log(const std::string& msg) const {
     if (log_) log_(msg);
   }
-  bool screen_inactive();
+  /// The lock probe's signals; all off without a probe.
+  LockSignals lock_signals();
+  /// A captured frame with what it is compared by for still frames.
+  struct ScanFrame {
+    FrontWindow front;
+    FrameSignature signature;
+  };
+  /// Captures every display into shot_ and signs the frame; nullopt when the
+  /// capture returned nothing (logged, and reported once per loss).
+  std::optional<ScanFrame> take_frame();
+  /// The configured hash_skip_distance.
+  int skip_distance() const;
   void scan_keyword_hit(const std::string& hit, const std::string& text, const ScreenCapture& shot,
                         const FrontWindow& front, const std::string& site);
   void scan_without_hit(const std::string& text, const ScreenCapture& shot,
@@ -431,6 +442,11 @@ class Monitor {
   std::shared_ptr<Clock> clock_;
   SensingPorts sensing_;
   ScreenCapture shot_;  ///< scan-loop thread only: the last capture, refilled by the next
+  /// The last scan found a claimed lock and a still frame: the per-second
+  /// domain checks between scans believe the claim only then (scan-loop thread only).
+  bool claimed_lock_still_ = false;
+  /// A claimed lock was not believed on the last scan; its line is logged once per stretch.
+  bool lock_doubted_ = false;
   PowerListenerFactory power_factory_;
   std::shared_ptr<Notifier> notifier_;
   std::shared_ptr<WifiProbe> wifi_;  ///< also the ServerClient's

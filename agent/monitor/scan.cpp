@@ -32,6 +32,34 @@ std::string Monitor::foreground_site(const FrontWindow& front) {
   return site_lookup_ ? site_lookup_->front_site(front) : std::string();
 }
 
+int Monitor::skip_distance() const {
+  return static_cast<int>(setting_number(cfg, "hash_skip_distance", 3));
+}
+
+std::optional<Monitor::ScanFrame> Monitor::take_frame() {
+  // The capture stays in the member, where the next scan's capture refills it.
+  shot_ =
+      sensing_.screen ? capture_screens(*sensing_.screen, log_, std::move(shot_)) : ScreenCapture{};
+  if (shot_.frame() == nullptr) {
+    log("Screen capture returned nothing.");
+    if (!capture_lost) {
+      capture_lost = true;
+      server.report_tamper("capture.unavailable");
+    }
+    return std::nullopt;
+  }
+  if (capture_lost) {
+    capture_lost = false;
+    log("Screen capture working again.");
+  }
+  last_screens = static_cast<int>(shot_.displays.size());
+  flash_tray();
+  ScanFrame frame;
+  frame.front = sensing_.foreground ? sensing_.foreground->front_context() : FrontWindow{};
+  frame.signature = FrameSignature{dhash(*shot_.frame()), frame.front.app, frame.front.title};
+  return frame;
+}
+
 void Monitor::scan_once() {
   // The session prompt covers every display like a block does: until it is
   // answered there is nothing on screen to judge but the prompt itself.
@@ -54,7 +82,19 @@ void Monitor::scan_once() {
 
   if (judging_needed == false) return;
 
-  if (screen_inactive()) {
+  // A lock only claimed over D-Bus is weighed against the frame, which is
+  // then taken here already; the scan below goes on with that same frame.
+  std::optional<ScanFrame> frame;
+  bool frame_taken = false;
+  const bool locked = lock_believed(lock_signals(), [&] {
+    frame_taken = true;
+    frame = take_frame();
+    return frame && frame_signature_is_still(prev_hash, frame->signature, skip_distance());
+  });
+  claimed_lock_still_ = frame_taken && locked;
+  if (frame_taken && !frame) return;  // nothing captured: take_frame said so
+  if (locked) {
+    lock_doubted_ = false;
     if (!was_inactive) {
       log("Screen locked/screensaver active — skipping scans.");
       was_inactive = true;
@@ -65,6 +105,10 @@ void Monitor::scan_once() {
     log("Screen active again — resuming scans.");
     was_inactive = false;
   }
+  if (frame_taken != lock_doubted_) {
+    lock_doubted_ = frame_taken;
+    if (lock_doubted_) log("Session claims a lock but the screen keeps changing — scanning on.");
+  }
 
   maybe_check_break();
   if (serve_break()) return;
@@ -72,33 +116,16 @@ void Monitor::scan_once() {
   double now = clock_->wall();
   maybe_refresh_blocklist();
 
-  // The capture stays in the member, where the next scan's capture refills it.
-  shot_ = sensing_.screen ? capture_screens(*sensing_.screen, log_, std::move(shot_)) : ScreenCapture{};
+  if (!frame_taken) frame = take_frame();
+  if (!frame) return;
   const ScreenCapture& shot = shot_;
-  if (shot.frame() == nullptr) {
-    log("Screen capture returned nothing.");
-    if (!capture_lost) {
-      capture_lost = true;
-      server.report_tamper("capture.unavailable");
-    }
-    return;
-  }
-  if (capture_lost) {
-    capture_lost = false;
-    log("Screen capture working again.");
-  }
-  last_screens = static_cast<int>(shot.displays.size());
-  flash_tray();
-
-  FrontWindow front = sensing_.foreground ? sensing_.foreground->front_context() : FrontWindow{};
-  FrameSignature signature{dhash(*shot.frame()), front.app, front.title};
-  int distance = static_cast<int>(setting_number(cfg, "hash_skip_distance", 3));
-  if (prev_hash && frame_signature_is_still(prev_hash, signature, distance) &&
+  const FrontWindow& front = frame->front;
+  if (prev_hash && frame_signature_is_still(prev_hash, frame->signature, skip_distance()) &&
       now - last_full_scan_at < STILL_RECHECK_EVERY) {
     report_still_frame();
     return;
   }
-  prev_hash = signature;
+  prev_hash = frame->signature;
   last_full_scan_at = now;
 
   std::string site = foreground_site(front);

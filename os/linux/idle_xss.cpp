@@ -40,10 +40,12 @@ std::optional<double> XssIdleProbe::seconds_since_input() {
 XssScreensaverProbe::XssScreensaverProbe() = default;
 XssScreensaverProbe::~XssScreensaverProbe() = default;
 
-bool XssScreensaverProbe::is_screensaver_or_locked() {
+LockSignals XssScreensaverProbe::lock_signals() {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::optional<XssState> state = query_xss(display_);
-  return state && state->saver_on;
+  LockSignals signals;
+  signals.screen_saver_on = state && state->saver_on;
+  return signals;
 }
 
 }  // namespace orbitkeeper

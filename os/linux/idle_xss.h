@@ -33,14 +33,15 @@ class XssIdleProbe final : public IdleProbe {
   std::unique_ptr<X11Display> display_;
 };
 
-/// True while the X server's screensaver is on (blanked or shown by the
-/// server, or by a locker that only asks the server to blank), which no
-/// D-Bus service may tell. False when it cannot tell.
+/// The screen saver signal on while the X server's screensaver is on
+/// (blanked or shown by the server, or by a locker that only asks the server
+/// to blank), which no D-Bus service may tell; off when it cannot tell. It
+/// claims no lock of its own.
 class XssScreensaverProbe final : public LockProbe {
  public:
   XssScreensaverProbe();
   ~XssScreensaverProbe() override;
-  bool is_screensaver_or_locked() override;
+  LockSignals lock_signals() override;
 
  private:
   std::mutex mutex_;

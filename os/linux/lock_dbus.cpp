@@ -27,9 +27,17 @@ bool boolean_reply(GVariant* reply) {
   return value;
 }
 
-bool ask(GBusType bus_type, const char* service, const char* path, const char* interface,
+// The probe's own connection to a bus, opened again when there is none yet
+// or the bus went away; nullptr when it cannot be reached now.
+GDBusConnection* connected(ConnectionPtr& bus, GBusType bus_type) {
+  if (bus && !g_dbus_connection_is_closed(bus.get())) return bus.get();
+  std::string failure;
+  bus = open_bus(bus_type, failure);
+  return bus.get();
+}
+
+bool ask(GDBusConnection* bus, const char* service, const char* path, const char* interface,
          const char* method, GVariant* parameters) {
-  GDBusConnection* bus = g_bus_get_sync(bus_type, nullptr, nullptr);
   if (bus == nullptr) {
     if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
     return false;
@@ -37,7 +45,6 @@ bool ask(GBusType bus_type, const char* service, const char* path, const char* i
   GVariant* reply = g_dbus_connection_call_sync(bus, service, path, interface, method, parameters,
                                                 nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                                 LOCK_CALL_TIMEOUT_MS, nullptr, nullptr);
-  g_object_unref(bus);
   return boolean_reply(reply);
 }
 
@@ -46,19 +53,19 @@ bool ask(GBusType bus_type, const char* service, const char* path, const char* i
 DbusLockProbe::DbusLockProbe(std::unique_ptr<LockProbe> display_saver)
     : display_saver_(std::move(display_saver)) {}
 
-bool DbusLockProbe::is_screensaver_or_locked() {
+LockSignals DbusLockProbe::lock_signals() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (display_saver_ && display_saver_->is_screensaver_or_locked()) return true;
-  if (session_bus_known() &&
-      ask(G_BUS_TYPE_SESSION, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-          "org.freedesktop.ScreenSaver", "GetActive", nullptr)) {
-    return true;
-  }
-  // "auto" is the caller's session, or its user's display session when the
-  // agent runs outside one (as a user service).
-  return ask(G_BUS_TYPE_SYSTEM, "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
-             "org.freedesktop.DBus.Properties", "Get",
-             g_variant_new("(ss)", "org.freedesktop.login1.Session", "LockedHint"));
+  LockSignals signals;
+  signals.screen_saver_on = display_saver_ && display_saver_->lock_signals().screen_saver_on;
+  signals.lock_claimed =
+      ask(connected(session_bus_, G_BUS_TYPE_SESSION), "org.freedesktop.ScreenSaver",
+          "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "GetActive", nullptr) ||
+      // "auto" is the caller's session, or its user's display session when the
+      // agent runs outside one (as a user service).
+      ask(connected(system_bus_, G_BUS_TYPE_SYSTEM), "org.freedesktop.login1",
+          "/org/freedesktop/login1/session/auto", "org.freedesktop.DBus.Properties", "Get",
+          g_variant_new("(ss)", "org.freedesktop.login1.Session", "LockedHint"));
+  return signals;
 }
 
 }  // namespace orbitkeeper

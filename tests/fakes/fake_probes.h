@@ -16,8 +16,8 @@ class FakeIdleProbe final : public IdleProbe {
 
 class FakeLockProbe final : public LockProbe {
  public:
-  bool locked = false;
-  bool is_screensaver_or_locked() override { return locked; }
+  LockSignals signals;
+  LockSignals lock_signals() override { return signals; }
 };
 
 }  // namespace orbitkeeper::testing

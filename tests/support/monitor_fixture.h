@@ -41,7 +41,9 @@ class MonitorFixture : public ServiceFixture {
     service.script("/classify", {{200, R"({"status": "CLEAN", "model": "m"})"}});
   }
 
-  Monitor& make(Json overrides = Json::object()) {
+  /// A Monitor with these settings over the defaults; lock_probe, when
+  /// given, answers instead of the fake one (lock is then null).
+  Monitor& make(Json overrides = Json::object(), std::unique_ptr<LockProbe> lock_probe = nullptr) {
     Settings cfg = default_settings();
     cfg["server_url"] = service.base_url();
     for (const auto& [k, v] : overrides.items()) cfg[k] = v;
@@ -65,9 +67,14 @@ class MonitorFixture : public ServiceFixture {
     auto idle_port = std::make_unique<FakeIdleProbe>();
     idle = idle_port.get();
     ports.sensing.idle = std::move(idle_port);
-    auto lock_port = std::make_unique<FakeLockProbe>();
-    lock = lock_port.get();
-    ports.sensing.lock = std::move(lock_port);
+    if (lock_probe) {
+      lock = nullptr;
+      ports.sensing.lock = std::move(lock_probe);
+    } else {
+      auto lock_port = std::make_unique<FakeLockProbe>();
+      lock = lock_port.get();
+      ports.sensing.lock = std::move(lock_port);
+    }
     monitor.reset();  // the newest Monitor owns the fakes above
     monitor = std::make_unique<Monitor>(cfg, std::move(ports));
     return *monitor;

@@ -233,7 +233,7 @@ TEST_F(DomainCheckTest, NothingHappensWithoutFreshRulesASessionOrAnOpenScreen) {
     std::function<void()> arrange;
   } cases[] = {
       {"logged out", [&] { log_out(); }},
-      {"screen locked", [&] { lock->locked = true; }},
+      {"screen locked", [&] { lock->signals.screen_saver_on = true; }},
       {"rules never fetched",
        [&] {
          service.script("/blocklist", {{503, "{}"}});
@@ -249,6 +249,29 @@ TEST_F(DomainCheckTest, NothingHappensWithoutFreshRulesASessionOrAnOpenScreen) {
     EXPECT_FALSE(check().first);
     EXPECT_EQ(service.requests(DOMAIN_PATH).size(), 0u);
   }
+}
+
+// The check between scans captures nothing, so it follows the last scan's
+// verdict on a claimed lock: a claim alone never stops it; once a scan found
+// the frame still under the claim it does, until a scan sees the screen move.
+TEST_F(DomainCheckTest, AClaimedLockStopsTheCheckOnlyAfterAScanFoundTheScreenStill) {
+  service.script(DOMAIN_PATH, {{200, R"({"replay": true})"}});  // no cover to move the clock
+  make();
+  lock->signals.lock_claimed = true;
+  browse("https://casino.example/");
+  EXPECT_TRUE(check().first);
+  ASSERT_EQ(service.requests(DOMAIN_PATH).size(), 1u);
+
+  edit();
+  monitor->scan_once();  // no scan saw this frame yet: scanned
+  monitor->scan_once();  // the same frame: the claim is believed
+  ASSERT_EQ(logs.count("Screen locked/screensaver active — skipping scans."), 1);
+  browse("https://casino.example/");
+  EXPECT_FALSE(check().first);
+
+  change_picture(5);
+  monitor->scan_once();
+  EXPECT_TRUE(check().first);
 }
 
 TEST_F(DomainCheckTest, RulesOlderThanTwoMinutesPauseTheCheck) {

@@ -29,15 +29,62 @@ TEST_F(MonitorLoopTest, LoginGateLogsOnceEachWay) {
 
 TEST_F(MonitorLoopTest, LockGateLogsOnceEachWay) {
   make();
-  lock->locked = true;
+  lock->signals.screen_saver_on = true;
   monitor->scan_once();
   monitor->scan_once();
   EXPECT_EQ(logs.count("Screen locked/screensaver active — skipping scans."), 1);
   EXPECT_EQ(screen->calls, 0);
-  lock->locked = false;
+  lock->signals.screen_saver_on = false;
   monitor->scan_once();
   EXPECT_EQ(logs.count("Screen active again — resuming scans."), 1);
   EXPECT_EQ(screen->calls, 1);
+}
+
+// Any process of the user can claim a lock over D-Bus, so a claim is believed
+// only while the frame stays as the last full scan saw it. A claim over a
+// changing screen is scanned; over a still one it skips as a lock does, with
+// no recheck after a minute and no still-frame reports; the screen moving
+// again ends it.
+TEST_F(MonitorLoopTest, AClaimedLockIsBelievedOnlyWhileTheFrameStaysStill) {
+  make();
+  lock->signals.lock_claimed = true;
+  for (int pass = 0; pass < 3; ++pass) {
+    change_picture(pass + 2);
+    monitor->scan_once();
+    clock->advance(10);
+  }
+  EXPECT_EQ(requests("/classify"), 3u);
+  EXPECT_EQ(logs.count_containing("Screen locked"), 0);
+  EXPECT_EQ(logs.count("Session claims a lock but the screen keeps changing — scanning on."), 1);
+
+  for (int pass = 0; pass < 9; ++pass) {
+    monitor->scan_once();
+    clock->advance(10);
+  }
+  EXPECT_EQ(requests("/classify"), 3u);
+  EXPECT_EQ(ocr->widths_read.size(), 3u);
+  EXPECT_EQ(requests("/logs"), 0u);  // no still-frame reports
+  EXPECT_EQ(logs.count("Screen locked/screensaver active — skipping scans."), 1);
+
+  change_picture(9);
+  monitor->scan_once();
+  EXPECT_EQ(requests("/classify"), 4u);
+  EXPECT_EQ(logs.count("Screen active again — resuming scans."), 1);
+  EXPECT_EQ(logs.count("Session claims a lock but the screen keeps changing — scanning on."), 2);
+}
+
+// The display server's own screensaver is the screen's word: believed at
+// once, with or without a claim, and nothing is captured to check it.
+TEST_F(MonitorLoopTest, TheDisplayServersScreensaverIsBelievedWithoutACapture) {
+  for (bool claimed : {false, true}) {
+    logs.clear();
+    make();
+    lock->signals = {true, claimed};
+    change_picture(4);
+    monitor->scan_once();
+    EXPECT_EQ(screen->calls, 0) << claimed;
+    EXPECT_EQ(logs.count("Screen locked/screensaver active — skipping scans."), 1) << claimed;
+  }
 }
 
 // Each gate before the lock gate keeps the scan from reaching it: with the
@@ -60,7 +107,7 @@ TEST_F(MonitorLoopTest, EarlierGatesHoldBeforeLater) {
   for (const auto& c : cases) {
     logs.clear();
     make();
-    lock->locked = true;
+    lock->signals.screen_saver_on = true;
     c.close(*monitor);
     monitor->scan_once();
     EXPECT_EQ(logs.count_containing("Screen locked"), 0) << c.name;

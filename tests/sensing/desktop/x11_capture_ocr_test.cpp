@@ -280,13 +280,13 @@ TEST_F(XvfbCaptureOcr, TheServersScreensaverCountsAsLocked) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   DbusLockProbe lock(std::make_unique<XssScreensaverProbe>());
-  EXPECT_FALSE(lock.is_screensaver_or_locked());
+  EXPECT_FALSE(lock.lock_signals().screen_saver_on);
   XForceScreenSaver(display, ScreenSaverActive);
   XSync(display, False);
-  EXPECT_TRUE(lock.is_screensaver_or_locked());
+  EXPECT_TRUE(lock.lock_signals().screen_saver_on);
   XForceScreenSaver(display, ScreenSaverReset);
   XSync(display, False);
-  EXPECT_FALSE(lock.is_screensaver_or_locked());
+  EXPECT_FALSE(lock.lock_signals().screen_saver_on);
   XCloseDisplay(display);
 }
 
