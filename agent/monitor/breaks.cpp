@@ -1,7 +1,9 @@
 // Forced breaks. The service alone decides that one is due and keeps its
 // clock; the agent learns it from any reply, keeps an absolute deadline, and
-// covers every display until that deadline with the scan thread held. Because
-// the deadline is wall-clock time, sleep counts against the break.
+// covers every display until that deadline with the scan thread held. The
+// deadline is on the monotonic clock, which counts time asleep, so sleep
+// counts against the break while a wall clock set back or forward neither
+// stretches nor ends it.
 
 #include <algorithm>
 #include <cmath>
@@ -56,18 +58,18 @@ void Monitor::note_break(const Json& reply) {
     std::lock_guard<std::mutex> lock(cover_mutex_);
     break_message_ = message.empty() ? FORCED_BREAK_MESSAGE : message;
   }
-  break_deadline = clock_->wall() + static_cast<double>(seconds);
+  break_deadline = clock_->monotonic() + static_cast<double>(seconds);
 }
 
 void Monitor::maybe_check_break() {
-  double now = clock_->wall();
+  double now = clock_->monotonic();
   if (now - last_break_check < PEER_CHECK_EVERY) return;
   last_break_check = now;
   if (std::optional<Json> reply = server.fetch_break()) note_break(*reply);
 }
 
 bool Monitor::serve_break() {
-  long long remaining = static_cast<long long>(break_deadline - clock_->wall());
+  long long remaining = static_cast<long long>(break_deadline - clock_->monotonic());
   if (remaining <= 0) return false;
   log("Forced break: covering every screen for " + std::to_string(remaining) + "s.");
   overlay_page = true;
@@ -76,7 +78,7 @@ bool Monitor::serve_break() {
   blocking = true;
   show_overlay();
   while (true) {
-    double left = break_deadline - clock_->wall();
+    double left = break_deadline - clock_->monotonic();
     if (left <= 0) break;
     clock_->sleep(std::min(0.25, left));
   }
@@ -89,7 +91,7 @@ bool Monitor::serve_break() {
   }
   log("Forced break over.");
   prev_hash.reset();
-  scan_paused_until = clock_->wall() + setting_number(cfg, "post_block_grace_seconds", 30);
+  scan_paused_until = clock_->monotonic() + setting_number(cfg, "post_block_grace_seconds", 30);
   blocking = false;
   return true;
 }

@@ -70,7 +70,7 @@ void Monitor::trigger_cooldown(const std::string& reason, const std::optional<st
                                const std::optional<std::string>& log_id, const Image* frame,
                                std::optional<double> cooldown_seconds) {
   if (serve_break()) return;  // a pending forced break takes this infraction's place
-  double raised_at = clock_->wall();
+  double raised_at = clock_->monotonic();
   double length = cooldown_length(reason, meter, cooldown_seconds, raised_at);
   current_cooldown_seconds = length;
 
@@ -92,7 +92,7 @@ void Monitor::trigger_cooldown(const std::string& reason, const std::optional<st
     current_meter = meter;
     cover_ = context;
     cover_up_ = true;
-    cooldown_deadline = clock_->wall() + length;
+    cooldown_deadline = clock_->monotonic() + length;
   }
   start_cover_checkin("block");
   clear_card_for_cover();
@@ -125,14 +125,14 @@ void Monitor::trigger_cooldown(const std::string& reason, const std::optional<st
   server.in_order("cover-reports", [](ServerClient& client) { client.clear_blocking(); });
 
   prev_hash.reset();
-  scan_paused_until = clock_->wall() + setting_number(cfg, "post_block_grace_seconds", 30);
+  scan_paused_until = clock_->monotonic() + setting_number(cfg, "post_block_grace_seconds", 30);
   blocking = false;
 }
 
 void Monitor::wait_cooldown() {
-  if (cooldown_deadline == 0) cooldown_deadline = clock_->wall() + current_cooldown_seconds;
+  if (cooldown_deadline == 0) cooldown_deadline = clock_->monotonic() + current_cooldown_seconds;
   while (true) {
-    double left = cooldown_deadline - clock_->wall();
+    double left = cooldown_deadline - clock_->monotonic();
     if (left <= 0) return;
     clock_->sleep(std::min(0.25, left));
   }
@@ -140,7 +140,7 @@ void Monitor::wait_cooldown() {
 
 void Monitor::fast_forward() {
   if (!is_privileged() || !blocking) return;
-  double soon = clock_->wall() + DEV_FAST_FORWARD_SECONDS;
+  double soon = clock_->monotonic() + DEV_FAST_FORWARD_SECONDS;
   std::string seconds = std::to_string(DEV_FAST_FORWARD_SECONDS);
   if (break_deadline != 0) {
     break_deadline = std::min(break_deadline.load(), soon);

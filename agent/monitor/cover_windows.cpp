@@ -42,7 +42,8 @@ std::string Monitor::_overlay_page_for_new_display() {
   // note); a window made later counts down from the time actually left.
   const bool on_break = overlay_page;
   double deadline = on_break ? break_deadline.load() : cooldown_deadline.load();
-  double left = deadline == 0 && !on_break ? current_cooldown_seconds.load() : deadline - clock_->wall();
+  double left =
+      deadline == 0 && !on_break ? current_cooldown_seconds.load() : deadline - clock_->monotonic();
   long long seconds = std::max(0LL, static_cast<long long>(std::ceil(left)));
 
   std::string page;

@@ -18,7 +18,8 @@ bool Monitor::check_domain_visit() {
   maybe_refresh_blocklist();
   // A list the service has not confirmed for two minutes may block a site the
   // user has since been allowed, or miss one just added: wait for a fresh one.
-  if (!server.domain_rules_at || clock_->wall() - *server.domain_rules_at > DOMAIN_RULES_MAX_AGE) {
+  if (!server.domain_rules_at ||
+      clock_->monotonic() - *server.domain_rules_at > DOMAIN_RULES_MAX_AGE) {
     return false;
   }
 

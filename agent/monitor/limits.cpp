@@ -56,7 +56,7 @@ void Monitor::warn_time_limit(const Json& warning) {
 }
 
 void Monitor::report_still_frame() {
-  double now = clock_->wall();
+  double now = clock_->monotonic();
   if (now - last_still_at < STILL_REPORT_EVERY) return;
   std::optional<double> idle = sensing_.idle ? sensing_.idle->seconds_since_input() : std::nullopt;
   if (idle && *idle > STILL_INPUT_IDLE_LIMIT) return;

@@ -25,7 +25,7 @@ void Monitor::run_loop() {
     log("Dev mode (" + server.base_url +
         "): overlay carries a fast-forward button, on cooldowns and forced breaks alike.");
   }
-  double reference = clock_->wall();
+  double reference = clock_->monotonic();
   if (server.location) server.location->invalidate("monitor start");
   wake_prompt_deadline = reference + WAKE_PROMPT_GRACE_SECONDS;
   while (true) {
@@ -34,11 +34,13 @@ void Monitor::run_loop() {
 }
 
 void Monitor::run_pass(double& reference) {
-  double now = clock_->wall();
+  // The monotonic clock counts time asleep, so a suspend shows as a gap; a
+  // wall clock set back or forward is no sleep and shows as none.
+  double now = clock_->monotonic();
   double gap = now - reference;
   reference = now;
   if (gap > sleep_gap()) {
-    scan_health_floor = clock_->monotonic();
+    scan_health_floor = now;
     if (server.location) {
       server.location->invalidate("woke after " + std::to_string(static_cast<long long>(gap)) +
                                   "s asleep");
@@ -51,7 +53,7 @@ void Monitor::run_pass(double& reference) {
     if (server.is_logged_in()) check_declared_zones();
     check_disable_request();
     if (serve_break()) {
-      reference = clock_->wall();
+      reference = clock_->monotonic();
       scan_health_floor = clock_->monotonic();
       return;  // the next pass starts at once
     }
@@ -90,10 +92,11 @@ void Monitor::note_scan_loop_success() {
 
 void Monitor::maybe_heartbeat() {
   if (!server.is_logged_in()) return;
-  double now = clock_->wall();
+  double now = clock_->monotonic();
   bool moved = server.location && server.location->take_update();
   if (wake_prompt_deadline > 0 && now >= wake_prompt_deadline) last_heartbeat = 0;
-  if (now - last_heartbeat < HEARTBEAT_PERIOD_SECONDS && !moved) return;
+  bool due = last_heartbeat == 0 || now - last_heartbeat >= HEARTBEAT_PERIOD_SECONDS;
+  if (!due && !moved) return;
   last_heartbeat = now;
   note_mission(server.heartbeat());
   if (server.deregistered) {
@@ -139,13 +142,13 @@ void Monitor::on_suspend() { log("suspending — the session mission keeps its o
 void Monitor::on_resume() {
   if (server.location) server.location->invalidate("resumed from sleep");
   last_heartbeat = 0;
-  wake_prompt_deadline = clock_->wall() + WAKE_PROMPT_GRACE_SECONDS;
+  wake_prompt_deadline = clock_->monotonic() + WAKE_PROMPT_GRACE_SECONDS;
 }
 
 void Monitor::on_unlock() {
   if (server.location) server.location->invalidate("session unlocked");
   last_heartbeat = 0;
-  wake_prompt_deadline = clock_->wall() + WAKE_PROMPT_GRACE_SECONDS;
+  wake_prompt_deadline = clock_->monotonic() + WAKE_PROMPT_GRACE_SECONDS;
 }
 
 }  // namespace orbitkeeper

@@ -29,7 +29,7 @@ bool Monitor::session_missions_enabled() {
 void Monitor::maybe_ask_session_mission(const std::string& why) {
   if (!session_missions_enabled() || running_mission().is_object()) return;
   if (session_prompt_open) return;
-  double now = clock_->wall();
+  double now = clock_->monotonic();
   if (now - last_session_prompt < SESSION_PROMPT_COOLDOWN_SECONDS) return;
   last_session_prompt = now;
   if (!why.empty()) log("session mission: asking (" + why + ")");
@@ -66,7 +66,7 @@ void Monitor::hide_session_overlay() {
   session_prompt_open = false;
   session_switching = false;
   // A failed start is asked again no sooner than the prompt's pause.
-  last_session_prompt = clock_->wall();
+  last_session_prompt = clock_->monotonic();
 }
 
 void Monitor::submit_session_mission(const std::string& description,

@@ -291,6 +291,11 @@ class Monitor {
   ServerClient server;
   bool dev_mode;
 
+  // The deadlines, pauses and throttles kept here (the cover and break
+  // deadlines and the ladders' timestamps below too) are monotonic seconds:
+  // that clock counts time asleep, so sleep still runs them down as the wall
+  // clock would, while a wall clock set back or forward moves none of them.
+  // The wall clock stays for what is stored, sent or tied to the calendar.
   std::atomic<bool> blocking{false};
   std::atomic<double> scan_paused_until{0};
   double last_full_scan_at = 0;
@@ -298,8 +303,8 @@ class Monitor {
   bool was_gated = false;
   bool was_inactive = false;
   bool capture_lost = false;
-  std::atomic<double> last_heartbeat{0};
-  std::atomic<double> wake_prompt_deadline{0};
+  std::atomic<double> last_heartbeat{0};        ///< 0 sends one on the next pass
+  std::atomic<double> wake_prompt_deadline{0};  ///< 0 when no grace runs
   double scan_loop_started_at;
   /// Monotonic seconds; NaN until the first successful pass.
   std::atomic<double> last_scan_loop_at{std::numeric_limits<double>::quiet_NaN()};
@@ -315,7 +320,7 @@ class Monitor {
   std::set<std::string> _warning_shown;  ///< keys of the warnings already fired ("zone" + id, ...)
   bool _warning_tint_on = false;                    ///< scan-loop thread only
   std::optional<std::string> _checkin_notified_on;  ///< date of the last nudge; scan-loop thread only
-  std::optional<double> location_hold_since;  ///< wall-clock start of the current hold
+  std::optional<double> location_hold_since;        ///< start of the current hold
 
   // Scan.
   std::optional<FrameSignature> prev_hash;
@@ -326,7 +331,7 @@ class Monitor {
 
   // Time limits and still frames.
   std::map<std::string, std::string> _limit_warned;
-  double last_still_at = 0;
+  double last_still_at = -std::numeric_limits<double>::infinity();
 
   // Cooldowns. The deadline, the one-shot length and the break deadline are
   // written from page threads too, each as a whole value.
@@ -348,7 +353,7 @@ class Monitor {
   std::unique_ptr<Shield> session_overlay;
   std::atomic<bool> session_prompt_open{false};
   std::atomic<bool> session_switching{false};
-  std::atomic<double> last_session_prompt{0};
+  std::atomic<double> last_session_prompt{-std::numeric_limits<double>::infinity()};
   std::optional<std::string> _every_use_local_note;  ///< scan-loop thread only
 
  private:

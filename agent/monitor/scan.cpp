@@ -24,7 +24,7 @@ std::string quoted(const std::string& keyword) {
 
 void Monitor::maybe_refresh_blocklist() {
   keywords.maybe_refresh(
-      clock_->wall(), setting_number(cfg, "blocklist_refresh_seconds", 300),
+      clock_->monotonic(), setting_number(cfg, "blocklist_refresh_seconds", 300),
       [this] { return server.fetch_custom_keywords(); }, log_);
 }
 
@@ -66,7 +66,7 @@ void Monitor::scan_once() {
   if (blocking || session_prompt_open) return;
   if (check_domain_visit()) return;
   if (location_hold()) return;
-  if (clock_->wall() < scan_paused_until) return;
+  if (clock_->monotonic() < scan_paused_until) return;
 
   if (!server.is_logged_in()) {
     if (!was_gated) {
@@ -113,7 +113,7 @@ void Monitor::scan_once() {
   maybe_check_break();
   if (serve_break()) return;
 
-  double now = clock_->wall();
+  double now = clock_->monotonic();
   maybe_refresh_blocklist();
 
   if (!frame_taken) frame = take_frame();

@@ -106,7 +106,7 @@ bool Monitor::location_hold() {
     location_hold_since.reset();
     return false;
   }
-  double now = clock_->wall();
+  double now = clock_->monotonic();
   if (activation_context().location_trusted) {
     if (location_hold_since) {
       log("Location acquired after " + one_decimal(now - *location_hold_since) +

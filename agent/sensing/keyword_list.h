@@ -3,6 +3,7 @@
 // successful sync with the service, the service's list after it.
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,7 +31,8 @@ struct KeywordList {
   MatcherSet matchers;
   std::map<std::string, std::string> rule_of_keyword;
   bool synced_from_server = false;
-  double last_blocklist_fetch = 0;  ///< wall-clock seconds
+  /// Monotonic seconds of the last attempt; none yet at first.
+  double last_blocklist_fetch = -std::numeric_limits<double>::infinity();
 
   /// The state at start: the shipped keywords, compiled.
   static KeywordList from_defaults(std::vector<std::string> default_terms);

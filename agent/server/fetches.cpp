@@ -14,7 +14,7 @@ std::optional<KeywordSync> ServerClient::fetch_custom_keywords() {
   // entry still leaves the domain check with a fresh list.
   auto rules = reply->find("domainRules");
   domain_rules = rules != reply->end() && rules->is_array() ? *rules : Json::array();
-  domain_rules_at = clock_->wall();
+  domain_rules_at = clock_->monotonic();
 
   KeywordSync sync;
   auto keywords = reply->find("keywords");

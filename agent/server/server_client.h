@@ -212,8 +212,9 @@ class ServerClient {
   std::optional<std::string> _last_ssid;
   bool _seen_ssid = false;
   LineVocabulary line_vocab;
-  /// The blocked-domain rules of the last keyword fetch and when (wall-clock
-  /// seconds) they arrived; scan-loop thread only.
+  /// The blocked-domain rules of the last keyword fetch and when (monotonic
+  /// seconds, so a changed wall clock neither ages nor refreshes them) they
+  /// arrived; scan-loop thread only.
   Json domain_rules = Json::array();
   std::optional<double> domain_rules_at;
 

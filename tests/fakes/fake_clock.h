@@ -37,12 +37,14 @@ class FakeClock final : public Clock {
     }
     if (on_sleep) on_sleep();
   }
-  /// Moves both clocks forward, as real time passing does.
+  /// Moves both clocks forward, as real time passing does, time asleep
+  /// included: the monotonic clock counts suspend.
   void advance(double seconds) const {
     wall_ = wall_ + seconds;
     monotonic_ = monotonic_ + seconds;
   }
-  /// Moves only the wall clock, as a suspended machine sees it... or a clock change.
+  /// Moves only the wall clock, either way, as a clock set by hand or by
+  /// time synchronisation does.
   void jump_wall(double seconds) const { wall_ = wall_ + seconds; }
 
   /// Runs after every sleep, on the sleeping thread: lets a test act while the

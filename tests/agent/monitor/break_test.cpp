@@ -13,7 +13,9 @@ class BreakTest : public testing::MonitorFixture {
   }
   void one_display() { host.set_displays(std::vector<DisplayInfo>{{0, 0, 1920, 1080, 1.0, "HDMI-1"}}); }
   void note(const char* reply) { monitor->note_mission(parse_json(reply)); }
-  double left() const { return monitor->break_deadline == 0 ? 0 : monitor->break_deadline - clock->wall(); }
+  double left() const {
+    return monitor->break_deadline == 0 ? 0 : monitor->break_deadline - clock->monotonic();
+  }
 };
 
 TEST_F(BreakTest, RepliesSetReanchorAndClearTheDeadline) {
@@ -80,11 +82,11 @@ TEST_F(BreakTest, ServedBreakCoversUntilTheDeadlineThenEmptiesTheLadders) {
     page = host.open().begin()->second.html;
     blocking_meanwhile = monitor->blocking;
   };
-  double start = clock->wall();
+  double start = clock->monotonic();
   ASSERT_TRUE(monitor->serve_break());
   clock->on_sleep = nullptr;
 
-  EXPECT_DOUBLE_EQ(clock->wall() - start, 600);
+  EXPECT_DOUBLE_EQ(clock->monotonic() - start, 600);
   ASSERT_TRUE(page);
   EXPECT_TRUE(blocking_meanwhile);
   EXPECT_NE(page->find("({seconds: 600, message: \"\\u003cb>Walk\\u003c/b> now\""), std::string::npos)
@@ -100,13 +102,13 @@ TEST_F(BreakTest, ServedBreakCoversUntilTheDeadlineThenEmptiesTheLadders) {
   EXPECT_TRUE(monitor->ladder("block").empty());
   EXPECT_TRUE(monitor->ladder("mission").empty());
   EXPECT_FALSE(monitor->prev_hash);
-  EXPECT_DOUBLE_EQ(monitor->scan_paused_until - clock->wall(), 30);
+  EXPECT_DOUBLE_EQ(monitor->scan_paused_until - clock->monotonic(), 30);
   // The service runs the break: it is neither reported nor cleared as a block.
   EXPECT_EQ(requests("/devices/blocking"), 4u) << "only the two cooldowns' reports and clears";
 
   // With the ladders empty the next block is the short first cover again.
   clock->advance(60);
-  double cover_start = clock->wall();
+  double cover_start = clock->monotonic();
   monitor->trigger_cooldown("text: 'casino'");
   EXPECT_DOUBLE_EQ(monitor->scan_paused_until - cover_start - 30, 30);
 }
@@ -116,7 +118,7 @@ TEST_F(BreakTest, SleepCountsAgainstTheBreak) {
   one_display();
   // Asleep through the whole deadline: on waking there is nothing to serve.
   note(R"({"break": {"secondsRemaining": 600}})");
-  clock->jump_wall(601);
+  clock->advance(601);
   EXPECT_FALSE(monitor->serve_break());
   EXPECT_TRUE(host.open().empty());
 
@@ -126,14 +128,14 @@ TEST_F(BreakTest, SleepCountsAgainstTheBreak) {
   double slept_at = 0;
   clock->on_sleep = [&] {
     if (slept_at == 0) {
-      clock->jump_wall(900);
-      slept_at = clock->wall();
+      clock->advance(900);
+      slept_at = clock->monotonic();
     }
   };
   ASSERT_TRUE(monitor->serve_break());
   clock->on_sleep = nullptr;
-  EXPECT_LE(clock->wall() - slept_at, 0.25);
-  EXPECT_DOUBLE_EQ(monitor->scan_paused_until - clock->wall(), 30);
+  EXPECT_LE(clock->monotonic() - slept_at, 0.25);
+  EXPECT_DOUBLE_EQ(monitor->scan_paused_until - clock->monotonic(), 30);
 }
 
 TEST_F(BreakTest, PendingBreakTakesTheInfractionsPlace) {
@@ -175,9 +177,9 @@ TEST_F(BreakTest, FastForwardEndsTheBreakInDevelopment) {
   one_display();
   note(R"({"break": {"secondsRemaining": 600}})");
   bool pressed = false;
-  double start = clock->wall();
+  double start = clock->monotonic();
   clock->on_sleep = [&] {
-    if (pressed || clock->wall() - start < 10) return;
+    if (pressed || clock->monotonic() - start < 10) return;
     pressed = true;
     auto open = host.open();
     ASSERT_FALSE(open.empty());
@@ -187,7 +189,7 @@ TEST_F(BreakTest, FastForwardEndsTheBreakInDevelopment) {
   };
   ASSERT_TRUE(monitor->serve_break());
   clock->on_sleep = nullptr;
-  EXPECT_LE(clock->wall() - start, 10 + DEV_FAST_FORWARD_SECONDS + 0.5);
+  EXPECT_LE(clock->monotonic() - start, 10 + DEV_FAST_FORWARD_SECONDS + 0.5);
   EXPECT_EQ(logs.count("Fast-forwarded the forced break to 3s."), 1);
 }
 

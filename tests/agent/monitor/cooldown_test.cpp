@@ -13,7 +13,7 @@ class CooldownTest : public testing::MonitorFixture {
   /// Raises a cover and answers how long it stayed up (fake seconds).
   double cover(const std::string& reason, const std::optional<std::string>& meter = "block",
                std::optional<double> seconds = std::nullopt) {
-    double start = clock->wall();
+    double start = clock->monotonic();
     monitor->trigger_cooldown(reason, meter, std::nullopt, std::nullopt, std::nullopt,
                               std::nullopt, nullptr, seconds);
     return monitor->scan_paused_until - start - 30;  // minus the grace
@@ -47,9 +47,9 @@ TEST_F(CooldownTest, LadderLengthsInTheRollingWindow) {
 TEST_F(CooldownTest, WindowBoundaryIsInclusive) {
   for (double gap : {1800.0, 1800.5}) {
     make();
-    double first_at = clock->wall();
+    double first_at = clock->monotonic();
     cover("text: 'x'");
-    clock->jump_wall(first_at + gap - clock->wall());
+    clock->advance(first_at + gap - clock->monotonic());
     EXPECT_DOUBLE_EQ(cover("text: 'x'"), gap == 1800.0 ? 60 : 30) << gap;
   }
 }
@@ -101,9 +101,11 @@ TEST_F(CooldownTest, LateWindowCountsDownFromTimeLeft) {
   make();
   host.set_displays(std::vector<DisplayInfo>{{0, 0, 1920, 1080, 1.0, "HDMI-1"}});
   std::optional<std::string> late_page;
-  double start = clock->wall();
+  double start = clock->monotonic();
   clock->on_sleep = [&] {
-    if (!late_page && clock->wall() - start >= 20) late_page = monitor->_overlay_page_for_new_display();
+    if (!late_page && clock->monotonic() - start >= 20) {
+      late_page = monitor->_overlay_page_for_new_display();
+    }
   };
   cover("text: 'casino'", "block", 60.0);
   clock->on_sleep = nullptr;
@@ -117,10 +119,10 @@ TEST_F(CooldownTest, AcceptedAppealEndsCoverAndLeavesTheLadder) {
   host.set_displays(std::vector<DisplayInfo>{{0, 0, 1280, 720, 1.0, "eDP-1"}});
   service.script("/challenges", {{200, R"({"accepted": true, "reasoning": "It was news."})"}});
   cover("text: 'casino'");  // the first block: 30 s
-  double start = clock->wall();
+  double start = clock->monotonic();
   bool posted = false;
   clock->on_sleep = [&] {
-    if (posted || clock->wall() - start < 10) return;
+    if (posted || clock->monotonic() - start < 10) return;
     posted = true;
     auto open = host.open();
     ASSERT_FALSE(open.empty());
@@ -158,10 +160,10 @@ TEST_F(CooldownTest, RejectedOrUnreachableAppealChangesNothing) {
     make();
     host.set_displays(std::vector<DisplayInfo>{{0, 0, 1280, 720, 1.0, "eDP-1"}});
     service.script("/challenges", {c.answer});
-    double start = clock->wall();
+    double start = clock->monotonic();
     bool posted = false;
     clock->on_sleep = [&] {
-      if (posted || clock->wall() - start < 5) return;
+      if (posted || clock->monotonic() - start < 5) return;
       posted = true;
       host.post(host.open().begin()->first, R"({"type": "challenge", "argument": "please"})");
       host.drain();
@@ -291,19 +293,19 @@ TEST_F(CooldownTest, FastForwardOnlyInDevModeAndOnlyWhileCovered) {
   for (const auto& c : cases) {
     make({{"dev_mode", c.dev}});
     monitor->blocking = c.blocking;
-    monitor->cooldown_deadline = clock->wall() + 50;
+    monitor->cooldown_deadline = clock->monotonic() + 50;
     monitor->_overlay_message("ff");
-    double left = monitor->cooldown_deadline - clock->wall();
+    double left = monitor->cooldown_deadline - clock->monotonic();
     EXPECT_DOUBLE_EQ(left, c.moved ? 3 : 50) << c.dev << c.blocking;
   }
   // Inside a JSON map the same text is just an unknown message.
   make({{"dev_mode", true}});
   monitor->blocking = true;
-  monitor->cooldown_deadline = clock->wall() + 50;
+  monitor->cooldown_deadline = clock->monotonic() + 50;
   monitor->_overlay_message(R"({"type": "ff"})");
   monitor->_overlay_message("not json");
   monitor->_overlay_message("[1, 2]");
-  EXPECT_DOUBLE_EQ(monitor->cooldown_deadline - clock->wall(), 50);
+  EXPECT_DOUBLE_EQ(monitor->cooldown_deadline - clock->monotonic(), 50);
 }
 
 }  // namespace

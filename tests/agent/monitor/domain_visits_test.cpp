@@ -35,7 +35,7 @@ class DomainCheckTest : public testing::MonitorFixture {
   /// stayed up (0: none).
   std::pair<bool, double> check() {
     double paused_before = monitor->scan_paused_until;
-    double start = clock->wall();
+    double start = clock->monotonic();
     bool blocked = monitor->check_domain_visit();
     double length = monitor->scan_paused_until != paused_before
                         ? monitor->scan_paused_until - start - 30  // minus the grace
@@ -299,7 +299,7 @@ TEST_F(DomainCheckTest, RulesOlderThanTwoMinutesPauseTheCheck) {
 TEST_F(DomainCheckTest, TheLoopChecksBeforeTheScanAndBetweenScans) {
   make();
   browse("https://casino.example/");
-  double reference = clock->wall();
+  double reference = clock->monotonic();
   monitor->run_pass(reference);
   EXPECT_EQ(service.requests(DOMAIN_PATH).size(), 1u);
   EXPECT_EQ(service.requests("/classify").size(), 0u);
@@ -325,7 +325,7 @@ TEST_F(DomainCheckTest, ABreakInTheReplyIsServedInsteadOfTheCover) {
   service.script(DOMAIN_PATH, {{200, R"({"replay": false, "status": "DOMAIN_DETECT", "rule": "Betting",
                                         "id": "41", "break": {"secondsRemaining": 120}})"}});
   browse("https://casino.example/slots");
-  double start = clock->wall();
+  double start = clock->monotonic();
   EXPECT_TRUE(monitor->check_domain_visit());
   EXPECT_EQ(logs.count("Forced break: covering every screen for 120s."), 1);
   EXPECT_EQ(covers(), 0);

@@ -97,7 +97,7 @@ TEST_F(MonitorLoopTest, EarlierGatesHoldBeforeLater) {
     std::function<void(Monitor&)> open;
   } cases[] = {
       {"blocking", [](Monitor& m) { m.blocking = true; }, [](Monitor& m) { m.blocking = false; }},
-      {"paused", [this](Monitor& m) { m.scan_paused_until = clock->wall() + 5; },
+      {"paused", [this](Monitor& m) { m.scan_paused_until = clock->monotonic() + 5; },
        [](Monitor& m) { m.scan_paused_until = 0; }},
       {"logged out", [this](Monitor&) { log_out(); }, [this](Monitor&) { log_in(); }},
       {"judging not needed", [](Monitor& m) { m.judging_needed = false; },
@@ -164,8 +164,8 @@ TEST_F(MonitorLoopTest, SleepGapDetectsWake) {
     make({{"scan_interval", c.scan_interval}});
     location->invalidations.clear();
     monitor->last_heartbeat = 5;
-    double reference = clock->wall();
-    clock->jump_wall(c.gap);
+    double reference = clock->monotonic();
+    clock->advance(c.gap);
     monitor->run_pass(reference);
     bool woke = !location->invalidations.empty();
     EXPECT_EQ(woke, c.wake) << c.scan_interval << " " << c.gap;
@@ -180,7 +180,7 @@ TEST_F(MonitorLoopTest, SleepGapDetectsWake) {
 TEST_F(MonitorLoopTest, PassWaitsScanIntervalAndStampsSuccess) {
   make({{"scan_interval", 5}});
   double start = clock->monotonic();
-  double reference = clock->wall();
+  double reference = clock->monotonic();
   monitor->run_pass(reference);
   EXPECT_DOUBLE_EQ(clock->monotonic() - start, 5);
   EXPECT_DOUBLE_EQ(monitor->last_scan_loop_at.load(), start);
@@ -209,7 +209,7 @@ TEST_F(MonitorLoopTest, UnusableScanIntervalFallsBackToTheDefault) {
     EXPECT_EQ(logs.count(c.line), 1) << c.name;
     EXPECT_DOUBLE_EQ(monitor->sleep_gap(), 60) << c.name;
     double start = clock->monotonic();
-    double reference = clock->wall();
+    double reference = clock->monotonic();
     monitor->run_pass(reference);
     EXPECT_DOUBLE_EQ(clock->monotonic() - start, 10) << c.name;
   }
@@ -221,7 +221,7 @@ TEST_F(MonitorLoopTest, ScanErrorIsLoggedAndTheLoopGoesOn) {
   make();
   front->failure = "window list vanished";
   double start = clock->monotonic();
-  double reference = clock->wall();
+  double reference = clock->monotonic();
   monitor->run_pass(reference);
   EXPECT_EQ(logs.count("scan error: window list vanished"), 1);
   EXPECT_DOUBLE_EQ(clock->monotonic() - start, 10);

@@ -122,7 +122,7 @@ TEST_F(MonitorScanTest, PermitBringsVisualConfirmationAndCover) {
                  {{200, R"({"status": "CLEAN", "needsVision": true, "visionPermit": "p-1"})"},
                   {200, R"({"status": "AI_DETECT", "via": "vision", "rule": "Gambling site",
                             "id": "log-7", "model": "vision-m"})"}});
-  double start = clock->wall();
+  double start = clock->monotonic();
   scan();
   auto sent = service.requests("/classify");
   ASSERT_EQ(sent.size(), 2u);
@@ -171,7 +171,7 @@ TEST_F(MonitorScanTest, ServiceVerdictsWithoutHit) {
     size_t reports_before = requests("/devices/blocking");
     make();
     show_text("an ordinary page");
-    double start = clock->wall();
+    double start = clock->monotonic();
     scan();
     EXPECT_EQ(logs.count(c.line), 1) << c.name;
     EXPECT_DOUBLE_EQ(monitor->scan_paused_until - start, c.length + 30) << c.name;

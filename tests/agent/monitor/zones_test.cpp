@@ -233,7 +233,7 @@ TEST_F(ZonesTest, LoopChecksZonesOnEachPassWhileLoggedIn) {
   declare({place_zone("home", 0)});
   stand(0);
   log_out();
-  double reference = clock->wall();
+  double reference = clock->monotonic();
   monitor->run_pass(reference);
   EXPECT_EQ(events(), Events{});
   log_in();
@@ -321,7 +321,7 @@ TEST_F(LocationHoldTest, TrustedFixEndsTheHold) {
 TEST_F(LocationHoldTest, AccountNotScopedByPlaceNeverHolds) {
   for (Json settings : {Json::object(), Json{{"locationScoped", false}}}) {
     monitor->settings = settings;
-    monitor->location_hold_since = clock->wall();
+    monitor->location_hold_since = clock->monotonic();
     EXPECT_FALSE(monitor->location_hold()) << settings.dump();
     EXPECT_FALSE(monitor->location_hold_since) << settings.dump();
   }

@@ -220,7 +220,7 @@ TEST_F(RequestsTest, BlocklistKeywordsAndDomainRules) {
   EXPECT_EQ(sync->keywords, (std::vector<std::string>{"casino", "poker"}));
   EXPECT_EQ(sync->rule_of_keyword, (std::map<std::string, std::string>{{"casino", "Gambling"}}));
   EXPECT_EQ(client->domain_rules[0]["hosts"][0], "casino.example");
-  EXPECT_EQ(client->domain_rules_at, clock->wall());
+  EXPECT_EQ(client->domain_rules_at, clock->monotonic());
 
   service.script("/blocklist", {{200, R"({"domainRules": []})"}});
   sync = client->fetch_custom_keywords();
@@ -234,7 +234,7 @@ TEST_F(RequestsTest, BlocklistKeywordsAndDomainRules) {
   EXPECT_FALSE(client->fetch_custom_keywords());
   EXPECT_EQ(logs.count("blocklist sync failed (using last known list): an entry has no keyword"), 1);
   EXPECT_EQ(client->domain_rules[0]["name"], "Social");
-  EXPECT_EQ(client->domain_rules_at, clock->wall());
+  EXPECT_EQ(client->domain_rules_at, clock->monotonic());
 }
 
 TEST_F(RequestsTest, CheckInsCarryAFreshPlace) {
