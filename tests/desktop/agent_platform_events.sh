@@ -3,7 +3,8 @@
 # buses (python3-dbusmock): GeoClue gives the position its heartbeats carry,
 # so a place-scoped rule of the development service turns on and off as the
 # position moves; NetworkManager's change of network re-reads the position;
-# logind's sleep, wake and lock reach the agent as they happen; the desktop's
+# logind's sleep, wake and lock reach the agent as they happen, and a lock
+# only claimed over a changing screen is scanned; the desktop's
 # notification service shows a time-limit heads-up and a service notice, and
 # clicking the notice opens its dashboard address. A second run with none of
 # those services keeps scanning and logs each fallback once.
@@ -82,6 +83,7 @@ no_notification_service() {
 }
 logged() { grep -qF -- "$1" "$log_file"; }
 count_logged() { grep -cF -- "$1" "$log_file"; }
+logged_times() { [ "$(count_logged "$1")" -ge "$2" ]; }
 
 start_service_and_login
 token="$("$python" -c 'import json,sys; print(json.load(open(sys.argv[1]))["token"])' "$LOCALAPPDATA/Orbitkeeper/session.json")"
@@ -190,11 +192,22 @@ done
 wait_for 10 test -s "$work/opened" || fail "clicking the notice opened nothing"
 [ "$(cat "$work/opened")" = "$service/app?n=42#insights" ] || fail "the click opened $(cat "$work/opened")"
 
-# A lock stops scans at the next pass.
+# A lock over a still screen stops scans at the next pass. The session's
+# owner can set LockedHint without any locker, so a "lock" under which the
+# screen keeps changing is scanned.
 mock system org.freedesktop.login1 "$session_path" org.freedesktop.login1.Session.SetLockedHint true >/dev/null
 wait_for 10 logged "Screen locked/screensaver active — skipping scans." || fail "scans went on while locked"
+scans_before=$(classifications)
+display -geometry +80+600 -title under-lock "$work/neutral.png" &
+pids+=($!)
+wait_for 10 logged "Session claims a lock but the screen keeps changing — scanning on." \
+  || fail "a claimed lock over a changing screen was believed"
+wait_for 10 more_classifications_than "$scans_before" || fail "the changed screen under the claim was not judged"
+# Still again, the claim is believed again, until the unlock.
+wait_for 10 logged_times "Screen locked/screensaver active — skipping scans." 2 \
+  || fail "the still screen under the claim was not taken as locked again"
 mock system org.freedesktop.login1 "$session_path" org.freedesktop.login1.Session.SetLockedHint false >/dev/null
-wait_for 10 logged "Screen active again — resuming scans." || fail "scans did not resume after the unlock"
+wait_for 10 logged_times "Screen active again — resuming scans." 2 || fail "scans did not resume after the unlock"
 kill -0 "$agent" 2>/dev/null || fail "the agent ended"
 kill "$agent"; wait "$agent" 2>/dev/null
 
