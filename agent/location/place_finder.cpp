@@ -69,10 +69,11 @@ LocationFix find(LocationSource& location, const std::function<void(const std::s
         if (too_vague(s.fix->accuracy_m)) throw PlaceError(too_rough_message(s.fix->accuracy_m));
         return *s.fix;
       }
-      // The provider's next routine read is a minute away, far past the
-      // search's end: ask for the confirming reading now.
-      location.invalidate(ASK_REASON);
     }
+    // The provider's next routine read is a minute away, far past the
+    // search's end: once a reading is in and nothing is on its way (the last
+    // read may have brought the same measurement again), ask for the next.
+    if (!accepted.empty() && !location.refresh_pending()) location.invalidate(ASK_REASON);
     if (accepted.empty()) {
       if (auto error = location.last_error())
         throw PlaceError("Couldn't get a location fix: " + *error);

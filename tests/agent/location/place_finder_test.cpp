@@ -87,9 +87,11 @@ TEST_P(FindTest, Finds) {
   }
   EXPECT_EQ(clock.wall() - ASKED, c.elapsed);
   EXPECT_EQ(said, c.said);
-  // The search asks once, and once more for the reading that confirms its first.
-  const size_t asks = !c.enabled ? 0 : c.said.size() > 1 ? 2 : 1;
-  EXPECT_EQ(loc.invalidations, std::vector<std::string>(asks, "adding current location to a rule"));
+  // This provider's refresh stays pending, so the search asks once.
+  if (c.enabled)
+    EXPECT_EQ(loc.invalidations, std::vector<std::string>{"adding current location to a rule"});
+  else
+    EXPECT_TRUE(loc.invalidations.empty());
 }
 
 const std::vector<std::string> ASKING = {"Getting a location…"};
@@ -184,7 +186,9 @@ TEST(PlaceFinderTest, FindsAPlaceWithTheRealProvidersReads) {
   LocationFix fix = place_finder::find(provider, {}, place_finder::TIMEOUT_SECONDS, sleep,
                                        [&] { return clock->wall(); });
   EXPECT_EQ(fix.lat, MADRID_LAT);
-  EXPECT_EQ(reader->started(), 2);
+  // Two reads at least: one more when a read lands before the clock moves on
+  // and so brings the same measurement again.
+  EXPECT_GE(reader->started(), 2);
 }
 
 TEST(PlaceFinderTest, WholeMetresRoundHalvesToEven) {
