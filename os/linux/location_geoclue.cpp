@@ -32,9 +32,11 @@ constexpr const char* LOCATION_IFACE = "org.freedesktop.GeoClue2.Location";
 using Deadline = std::chrono::steady_clock::time_point;
 
 int milliseconds_left(Deadline deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+  // Rounded up, and one more: a call that runs out must end after the
+  // deadline, or its time-out would read as some other failure.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
-                        .count();
+                        .count() + 1;
   // Never -1, which GLib reads as its default of 25 s: a spent budget waits 1 ms.
   return static_cast<int>(std::clamp<long long>(left, 1, INT_MAX));
 }
