@@ -92,7 +92,7 @@ note "agent $agent up; settling"
 sleep 20
 
 note "memory, idle"
-read -r idle_pss idle_rss <<<"$($usage memory "$agent")"
+read -r idle_pss idle_rss idle_anon <<<"$($usage memory "$agent")"
 
 note "CPU, still page, 60 s"
 read -r cpu_still _ _ <<<"$($usage cpu "$agent" 60)"
@@ -134,13 +134,13 @@ cat <<TABLE
 Orbitkeeper performance, $(date '+%Y-%m-%d %H:%M'), build $build
 1920x1080 Xvfb, software rendering; load average at the end: $(load) on $(nproc) cores
 
-| Figure | Measured |
-|---|---|
-| CPU, still page (agent and child processes, 60 s) | ${cpu_still}% of a core |
-| CPU, a page of text scrolled by about three lines every 10 s (60 s) | ${cpu_scrolling}% of a core |
-| CPU, a wholly new page of text every 10 s (60 s) | ${cpu_reading}% of a core |
-| CPU, one 1920x1080 block cover up (20 s) | ${cpu_cover}% of a core |
-| Memory idle (PSS; RSS sum in brackets) | ${idle_pss} MB (${idle_rss} MB) |
-| Memory with the cover up, web processes included (peak PSS; RSS) | ${cover_pss} MB (${cover_rss} MB) |
-| Reference: \`tesseract\` command on the same screen, one thread | ${tess_cpu} s CPU per read (${tess_wall} s wall) |
+| Figure | Measured | Goal |
+|---|---|---|
+| CPU, still page (agent and child processes, 60 s) | ${cpu_still}% of a core | ≤ 0.1% |
+| CPU, a page of text scrolled by about three lines every 10 s (60 s) | ${cpu_scrolling}% of a core | ≤ 10% |
+| CPU, a wholly new page of text every 10 s (60 s) | ${cpu_reading}% of a core | ≤ 10% |
+| CPU, one 1920x1080 block cover up (20 s) | ${cpu_cover}% of a core | ≤ 25% per display |
+| Memory idle (PSS; RSS sum; anonymous PSS) | ${idle_pss} MB (${idle_rss} MB; ${idle_anon} MB) | ≤ 100 MB PSS |
+| Memory with the cover up, web processes included (peak PSS; RSS) | ${cover_pss} MB (${cover_rss} MB) | ≤ 400 MB |
+| Reference: \`tesseract\` command on the same screen, one thread | ${tess_cpu} s CPU per read (${tess_wall} s wall) | |
 TABLE

@@ -2,7 +2,7 @@
 """CPU time and memory of a process and all its descendants, from /proc.
 
   process_tree_usage.py cpu PID SECONDS   -> "<percent of one core> <peak PSS MB> <peak RSS MB>"
-  process_tree_usage.py memory PID        -> "<PSS MB> <RSS MB>"
+  process_tree_usage.py memory PID        -> "<PSS MB> <RSS MB> <anonymous PSS MB>"
   process_tree_usage.py command REPEATS CMD...  -> runs CMD REPEATS times, prints
                                                  "<CPU seconds per run> <wall seconds per run>"
 
@@ -12,7 +12,10 @@ that ends counts up to its last sample (its final half second is lost, which
 only matters for short-lived helpers). Memory is the sum over the tree of the
 proportional set size (Pss in smaps_rollup: shared pages split among the
 processes that map them, so WebKit's processes sharing libraries are not
-counted twice) and, for comparison, of the resident set size.
+counted twice) and, for comparison, of the resident set size. The PSS of a
+library's pages falls as other programs on the machine map the same library,
+so the anonymous part (Pss_Anon: the heap, thread arenas, buffers) is given
+too: it is the program's own, whatever else runs.
 """
 
 import os
@@ -60,7 +63,7 @@ def cpu_ticks(pid):
 
 
 def memory_kb(pids):
-    pss = rss = 0
+    pss = rss = anon = 0
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -70,9 +73,11 @@ def memory_kb(pids):
                         pss += int(rest.split()[0])
                     elif key == "Rss":
                         rss += int(rest.split()[0])
+                    elif key == "Pss_Anon":
+                        anon += int(rest.split()[0])
         except (OSError, ValueError):
             pass
-    return pss, rss
+    return pss, rss, anon
 
 
 def measure_cpu(root, seconds):
@@ -95,7 +100,7 @@ def measure_cpu(root, seconds):
             last[key] = reading[1]
         if time.monotonic() >= next_memory:
             next_memory += 5.0
-            pss, rss = memory_kb(pids)
+            pss, rss, _ = memory_kb(pids)
             peak_pss, peak_rss = max(peak_pss, pss), max(peak_rss, rss)
 
     sample(True)
@@ -115,8 +120,8 @@ def main(argv):
         percent, pss, rss = measure_cpu(int(argv[2]), float(argv[3]))
         print(f"{percent:.1f} {pss:.0f} {rss:.0f}")
     elif len(argv) == 3 and argv[1] == "memory":
-        pss, rss = memory_kb(tree(int(argv[2])))
-        print(f"{pss / 1024:.0f} {rss / 1024:.0f}")
+        pss, rss, anon = memory_kb(tree(int(argv[2])))
+        print(f"{pss / 1024:.0f} {rss / 1024:.0f} {anon / 1024:.0f}")
     elif len(argv) >= 4 and argv[1] == "command":
         repeats = int(argv[2])
         started = time.monotonic()
