@@ -112,3 +112,30 @@ export const setBridgeDown = (page, down) => page.evaluate((d) => { window.__bri
 
 // Every address outside the machine the page asked for, in order.
 export const outsideRequests = (page) => [...outside.get(page)];
+
+// How two screenshots of one size differ, compared in the page's own canvas:
+// the largest difference of any colour channel (0-255), the number of pixels
+// in which some channel differs by more than 2, and the mean difference.
+export const pixelDifference = (page, a, b) => page.evaluate(async ([first, second]) => {
+  const pixels = async (png) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    return context.getImageData(0, 0, canvas.width, canvas.height).data;
+  };
+  const [p, q] = [await pixels(first), await pixels(second)];
+  if (p.length !== q.length) throw new Error('screenshots of different sizes');
+  let max = 0, over = 0, sum = 0;
+  for (let i = 0; i < p.length; i += 4) {
+    const d = Math.max(Math.abs(p[i] - q[i]), Math.abs(p[i + 1] - q[i + 1]), Math.abs(p[i + 2] - q[i + 2]));
+    max = Math.max(max, d);
+    if (d > 2) over += 1;
+    sum += d;
+  }
+  return { max, over, mean: sum / (p.length / 4) };
+}, [a.toString('base64'), b.toString('base64')]);

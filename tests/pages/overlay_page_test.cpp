@@ -35,12 +35,12 @@ TEST(OverlayPage, ConsecutiveBlockCoversWalkTheBlockBankOnly) {
 TEST(OverlayPage, SecondsTakeOnlyTheTokenOrANumber) {
   const std::string token = OVERLAY_SECONDS_TOKEN;
   const std::string with_token = overlay_html(token);
-  EXPECT_NE(with_token.find("<div id=\"c\">" + token + "</div>"), std::string::npos);
+  EXPECT_NE(with_token.find("<div id=\"c\" class=\"kp-glow\">" + token + "</div>"), std::string::npos);
   EXPECT_NE(with_token.find("({seconds: " + token + ","), std::string::npos);
 
   const std::string hostile = overlay_html("1</div><script>alert(1)</script>");
   EXPECT_EQ(hostile.find("alert(1)"), std::string::npos);
-  EXPECT_NE(hostile.find("<div id=\"c\">0</div>"), std::string::npos);
+  EXPECT_NE(hostile.find("<div id=\"c\" class=\"kp-glow\">0</div>"), std::string::npos);
 }
 
 }  // namespace

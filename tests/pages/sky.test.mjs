@@ -1,6 +1,6 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage } from './harness.mjs';
+import { launch, openPage, pixelDifference } from './harness.mjs';
 
 // Layer geometry: tile, vertical inset (px), horizontal inset (%), drift period (s).
 const LAYERS = [
@@ -85,4 +85,67 @@ describe('star field', () => {
     for (const outside of ['ori', 'dra', 'cyg']) assert.ok(!lit.includes(outside), `${outside} dark`);
     await page.close();
   });
+});
+
+// The wash and the vignette as gradients, the light the sky script paints
+// into one image instead: the vignette on top.
+const LIGHT_AS_GRADIENTS = [
+  'radial-gradient(120% 80% at 50% 32%, transparent 38%, rgba(0, 0, 0, 0.55) 100%)',
+  'radial-gradient(58% 44% at 22% 10%, rgba(255, 255, 255, 0.055), transparent 68%)',
+  'radial-gradient(46% 38% at 82% 32%, rgba(255, 255, 255, 0.035), transparent 70%)',
+  'radial-gradient(70% 50% at 50% 106%, rgba(255, 255, 255, 0.04), transparent 72%)',
+].join(', ');
+
+// The size of the image a custom property on the element holds.
+const imageSize = (page, selector, property) => page.$eval(selector, async (element, name) => {
+  const value = element.style.getPropertyValue(name);
+  const image = new Image();
+  image.src = /^url\("?(.*?)"?\)$/.exec(value)[1];
+  await image.decode();
+  return [image.naturalWidth, image.naturalHeight];
+}, property);
+
+describe('light and glow, painted once', () => {
+  test('the light image looks as the wash and vignette gradients do, and follows the window size', async () => {
+    const page = await openPage(browser, 'block_keyword', { clock: true, reducedMotion: 'reduce' });
+    assert.deepEqual(await imageSize(page, 'html', '--kp-light'), [1920, 1080]);
+    const painted = await page.screenshot();
+    await page.addStyleTag({ content: `.kp-light { background: ${LIGHT_AS_GRADIENTS}; }` });
+    const gradients = await page.screenshot();
+    const { max, over } = await pixelDifference(page, painted, gradients);
+    assert.ok(max <= 2 && over === 0, `differs by up to ${max}/255, in ${over} pixels by more than 2`);
+
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await page.clock.runFor(100);
+    assert.deepEqual(await imageSize(page, 'html', '--kp-light'), [1280, 720]);
+    await page.close();
+  });
+
+  for (const name of ['block_keyword', 'break_600']) {
+    test(`${name}: the count's glow is an image behind it that looks as its text shadow does`, async () => {
+      const page = await openPage(browser, name, { clock: true, reducedMotion: 'reduce' });
+      await page.clock.runFor(1000);
+      const count = page.locator('#c');
+      assert.equal(await count.evaluate((c) => getComputedStyle(c).textShadow), 'none');
+      const first = await count.evaluate((c) => c.style.getPropertyValue('--kp-glow'));
+      assert.match(first, /^url\(/);
+      await page.clock.runFor(1000);
+      const second = await count.evaluate((c) => c.style.getPropertyValue('--kp-glow'));
+      assert.notEqual(second, first, 'drawn again for the new count');
+
+      // The glows alone: the engine draws glyph edges a shade apart when it
+      // draws a shadow with them.
+      await page.addStyleTag({ content: '#c { color: transparent !important; }' });
+      const box = await count.boundingBox();
+      const clip = { x: box.x - 160, y: box.y - 160, width: box.width + 320, height: box.height + 320 };
+      const baked = await page.screenshot({ clip });
+      await page.addStyleTag({ content: '.kp-glow::before { display: none; }' });
+      await count.evaluate((c) => { c.style.textShadow = ''; });
+      const live = await page.screenshot({ clip });
+      const { max, over } = await pixelDifference(page, baked, live);
+      assert.ok(max <= 4 && over < 0.01 * clip.width * clip.height,
+        `differs by up to ${max}/255, in ${over} pixels by more than 2`);
+      await page.close();
+    });
+  }
 });

@@ -33,7 +33,7 @@ std::string break_overlay_html(std::string_view seconds, const std::string& mess
   if (fast_forward) html += " class=\"compact\"";
   html += ">\n";
   html += SKY_HTML;
-  html += "<h1 id=\"msg\"></h1>\n<div id=\"c\"></div>\n"
+  html += "<h1 id=\"msg\"></h1>\n<div id=\"c\" class=\"kp-glow\"></div>\n"
           "<p class=\"bexp\">Every device on this account is covered until the timer runs out. "
           "Sleeping the machine doesn't pause it \u2014 the clock is on the server, so ten minutes "
           "away is ten minutes gone.</p>\n";

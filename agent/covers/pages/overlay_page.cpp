@@ -30,7 +30,7 @@ std::string overlay_html(std::string_view seconds, const OverlayPageOptions& opt
   if (checkin) html += emotion_css();
   html += "</style>\n</head>\n<body>\n";
   html += SKY_HTML;
-  html += "<h1 id=\"h\">Time for a break</h1>\n<div id=\"c\">";
+  html += "<h1 id=\"h\">Time for a break</h1>\n<div id=\"c\" class=\"kp-glow\">";
   html += count;
   html += "</div>\n<p class=\"line\">" + html_escape(line) + "</p>\n";
   if (options.note) html += "<p class=\"note\">" + html_escape(*options.note) + "</p>\n";

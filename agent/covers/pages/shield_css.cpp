@@ -87,6 +87,16 @@ body > * {
   -webkit-mask-composite: xor;
   mask: linear-gradient(#000 0 0) content-box exclude, linear-gradient(#000 0 0);
 }
+/* A text glow that the sky script draws once per text and size from the
+   element's text-shadow (glows), behind its text. */
+.kp-glow::before {
+  content: "";
+  position: absolute;
+  z-index: -1;
+  inset: calc(-1 * var(--kp-glow-margin, 0px));
+  background: var(--kp-glow, none) 0 0 / 100% 100% no-repeat;
+  pointer-events: none;
+}
 .kp-card--g2 { --glint: var(--glint-2); }
 .kp-card--g3 { --glint: var(--glint-3); }
 .kp-card--g4 { --glint: var(--glint-4); }

@@ -119,18 +119,12 @@ const std::string_view SKY_CSS = R"css(
   36% { fill: #ffedad; } 45% { fill: #ffaebc; } 54% { fill: #aac9ff; } 63% { fill: #c8f5ad; }
   72% { fill: #f4b8ec; } 81% { fill: #ffe3ad; } 100% { fill: #ffffff; }
 }
-.kp-wash {
+/* The wash and the vignette, drawn by the sky script once per size into one
+   image (--kp-light on the document element). */
+.kp-light {
   position: absolute;
   inset: 0;
-  background:
-    radial-gradient(58% 44% at 22% 10%, rgba(255, 255, 255, 0.055), transparent 68%),
-    radial-gradient(46% 38% at 82% 32%, rgba(255, 255, 255, 0.035), transparent 70%),
-    radial-gradient(70% 50% at 50% 106%, rgba(255, 255, 255, 0.04), transparent 72%);
-}
-.kp-vignette {
-  position: absolute;
-  inset: 0;
-  background: radial-gradient(120% 80% at 50% 32%, transparent 38%, rgba(0, 0, 0, 0.55) 100%);
+  background: var(--kp-light, none) 0 0 / 100% 100% no-repeat;
 }
 #kpEye {
   position: fixed;

@@ -99,6 +99,113 @@ const std::string_view SKY_SCRIPT = R"js((function (LAYERS) {
     if (!still) requestAnimationFrame(frame);
   })();
 
+  // Light: the wash and the vignette never turn, yet each placement of the
+  // stars repaints the whole sky under them, and on the CPU four full-screen
+  // gradients cost a quarter of a placement. They are drawn once per size
+  // into one image that a placement only copies. It is kept as --kp-light on
+  // the document element, where glass panels that cannot blur find it too.
+  (function light() {
+    var layer = document.querySelector('.kp-light');
+    if (!layer) return;
+    // Radial glows as the stylesheet would write them, bottom to top: the
+    // ellipse's radii and centre in percent of the sky, then colour stops
+    // along its radius. Past the last stop a glow keeps the last colour.
+    var GLOWS = [
+      // The wash: three soft white glows.
+      { size: [58, 44], at: [22, 10], stops: [[0, 'rgba(255,255,255,0.055)'], [0.68, 'rgba(255,255,255,0)']] },
+      { size: [46, 38], at: [82, 32], stops: [[0, 'rgba(255,255,255,0.035)'], [0.7, 'rgba(255,255,255,0)']] },
+      { size: [70, 50], at: [50, 106], stops: [[0, 'rgba(255,255,255,0.04)'], [0.72, 'rgba(255,255,255,0)']] },
+      // The vignette: clear to 38%, black at 0.55 at the edge and beyond.
+      { size: [120, 80], at: [50, 32], stops: [[0.38, 'rgba(0,0,0,0)'], [1, 'rgba(0,0,0,0.55)']] },
+    ];
+    var painted = '';
+    function paint() {
+      var W = layer.clientWidth, H = layer.clientHeight;
+      if (!W || !H || painted === W + 'x' + H) return;
+      painted = W + 'x' + H;
+      var canvas = document.createElement('canvas');
+      canvas.width = W;
+      canvas.height = H;
+      var context = canvas.getContext('2d');
+      GLOWS.forEach(function (glow) {
+        var rx = W * glow.size[0] / 100, ry = H * glow.size[1] / 100;
+        var x = W * glow.at[0] / 100, y = H * glow.at[1] / 100;
+        // A unit circle stretched into the ellipse, filled over the whole sky.
+        context.setTransform(rx, 0, 0, ry, x, y);
+        var gradient = context.createRadialGradient(0, 0, 0, 0, 0, 1);
+        glow.stops.forEach(function (stop) { gradient.addColorStop(stop[0], stop[1]); });
+        context.fillStyle = gradient;
+        context.fillRect(-x / rx, -y / ry, W / rx, H / ry);
+      });
+      document.documentElement.style.setProperty('--kp-light', 'url(' + canvas.toDataURL() + ')');
+    }
+    paint();
+    window.addEventListener('resize', paint);
+  })();
+
+  // Glow: a text shadow as wide as the count's is blurred afresh on every
+  // placement of the sky behind it. An element of class kp-glow keeps its
+  // text-shadow in the stylesheet as its look; here that shadow is drawn
+  // once per text and size into an image behind the text (--kp-glow), and
+  // the live shadow is turned off.
+  (function glows() {
+    var SHADOW = /^(rgba?\([^)]*\)) (-?[\d.]+)px (-?[\d.]+)px ([\d.]+)px$/;
+    document.querySelectorAll('.kp-glow').forEach(function (element) {
+      var baked = '';
+      function bake() {
+        element.style.textShadow = '';
+        var style = getComputedStyle(element);
+        var shadow = SHADOW.exec(style.textShadow);
+        if (!shadow) return;
+        var text = element.firstChild;
+        var box = element.getBoundingClientRect();
+        var font = [style.fontStyle, style.fontWeight, style.fontSize, style.fontFamily].join(' ');
+        var key = [text && text.data, box.width, box.height, style.textShadow, font].join('|');
+        element.style.textShadow = 'none';
+        if (key === baked) return;
+        baked = key;
+        if (!text || text.nodeType !== Node.TEXT_NODE) {
+          element.style.removeProperty('--kp-glow');
+          return;
+        }
+        var dx = +shadow[2], dy = +shadow[3], blur = +shadow[4];
+        // A blur of radius B is a Gaussian of deviation B/2; twice B holds it.
+        var margin = Math.ceil(2 * blur + Math.abs(dx) + Math.abs(dy));
+        var ratio = window.devicePixelRatio || 1;
+        var canvas = document.createElement('canvas');
+        canvas.width = Math.ceil((box.width + 2 * margin) * ratio);
+        canvas.height = Math.ceil((box.height + 2 * margin) * ratio);
+        var context = canvas.getContext('2d');
+        context.scale(ratio, ratio);
+        context.font = font;
+        // The glyphs themselves are drawn off the image and only their
+        // shadow on it: the page draws the text over the glow.
+        var away = canvas.width / ratio + 4 * blur;
+        context.shadowColor = shadow[1];
+        context.shadowBlur = blur * ratio;
+        context.shadowOffsetX = (away + dx) * ratio;
+        context.shadowOffsetY = dy * ratio;
+        // Each character where the page laid it out, centred in its box:
+        // the page may use other figures (tabular ones) than the canvas.
+        var range = document.createRange();
+        for (var i = 0; i < text.data.length; i++) {
+          range.setStart(text, i);
+          range.setEnd(text, i + 1);
+          var at = range.getBoundingClientRect(), glyph = text.data[i];
+          var metrics = context.measureText(glyph);
+          context.fillText(glyph, at.left - box.left + margin + (at.width - metrics.width) / 2 - away,
+                           at.top - box.top + margin + metrics.fontBoundingBoxAscent);
+        }
+        element.style.setProperty('--kp-glow-margin', margin + 'px');
+        element.style.setProperty('--kp-glow', 'url(' + canvas.toDataURL() + ')');
+      }
+      bake();
+      new MutationObserver(bake).observe(element, { childList: true, characterData: true, subtree: true });
+      if ('ResizeObserver' in window) new ResizeObserver(bake).observe(element);
+      if (document.fonts) document.fonts.ready.then(bake);
+    });
+  })();
+
   // Figures draw themselves in when at least a fifth is in view and reset only
   // once wholly out of it, so a figure grazing the edge does not flicker.
   (function constellations() {
