@@ -36,10 +36,10 @@ std::string overlay_html(std::string_view seconds, const OverlayPageOptions& opt
   if (options.note) html += "<p class=\"note\">" + html_escape(*options.note) + "</p>\n";
   if (checkin) html += emotion_html();
   html += dev_controls_html(options.fast_forward, options.dev_mode);
-  html += R"html(<button id="chalBtn" class="corner" type="button"><b>CHALLENGE</b><small>submit argument and alter rule</small></button>
-<button id="quoteBtn" class="corner" type="button" aria-label="Read the quote">&#8220;</button>
-<button id="reasonBtn" class="corner" type="button">REASON</button>
-<div id="panel">
+  html += R"html(<button id="chalBtn" class="corner kp-glass" type="button"><b>CHALLENGE</b><small>submit argument and alter rule</small></button>
+<button id="quoteBtn" class="corner kp-glass" type="button" aria-label="Read the quote">&#8220;</button>
+<button id="reasonBtn" class="corner kp-glass" type="button">REASON</button>
+<div id="panel" class="kp-glass">
   <div id="panelBox" class="kp-card kp-card--g3">
     <div id="panelLbl"></div>
     <div id="panelTxt"></div>

@@ -57,17 +57,16 @@ body {
   padding: 1.2vh 1.4vw;
   border: 1px solid var(--card-border);
   border-radius: 999px;
-  background: rgba(12, 14, 20, 0.55);
-  -webkit-backdrop-filter: blur(8px);
-  backdrop-filter: blur(8px);
+  --kp-glass: rgba(12, 14, 20, 0.55);
+  --kp-glass-blur: 8px;
   color: var(--ink);
   font-family: var(--sans);
   cursor: pointer;
-  transition: border-color 150ms ease, background-color 150ms ease;
+  transition: border-color 150ms ease, --kp-glass 150ms ease;
 }
 .corner:hover {
   border-color: rgba(200, 220, 255, 0.36);
-  background: rgba(28, 32, 44, 0.7);
+  --kp-glass: rgba(28, 32, 44, 0.7);
 }
 .corner:active { transform: translateY(1px); }
 .corner:focus-visible { outline: 2px solid var(--blue); outline-offset: 2px; }
@@ -115,9 +114,8 @@ body {
   display: none;
   align-items: center;
   justify-content: center;
-  background: rgba(0, 0, 0, 0.82);
-  -webkit-backdrop-filter: blur(10px);
-  backdrop-filter: blur(10px);
+  --kp-glass: rgba(0, 0, 0, 0.82);
+  --kp-glass-blur: 10px;
 }
 #panel.open { display: flex; }
 #panelBox {

@@ -65,15 +65,42 @@ body > * {
   position: relative;
   z-index: 1;
 }
+/* Glass: a tint (--kp-glass) over the field behind it, blurred by
+   --kp-glass-blur. The tint is a registered colour, so a change of it (a
+   hover) eases like any background. */
+@property --kp-glass {
+  syntax: "<color>";
+  inherits: false;
+  initial-value: transparent;
+}
+.kp-card, .kp-glass {
+  background: var(--kp-glass);
+  -webkit-backdrop-filter: blur(var(--kp-glass-blur));
+  backdrop-filter: blur(var(--kp-glass-blur));
+}
+/* Where no blur is painted (kp-no-backdrop), glass shows what a blur leaves
+   of this sky: its tint over the sky's light on black. Stars and figure lines
+   are too fine to outlast a blur and are left out, so none crosses a panel's
+   text. */
+.kp-no-backdrop :is(.kp-card, .kp-glass) {
+  background: linear-gradient(var(--kp-glass), var(--kp-glass)),
+    var(--kp-light, none) fixed 0 0 / 100% 100% no-repeat, #000;
+  -webkit-backdrop-filter: none;
+  backdrop-filter: none;
+}
+/* Glass on glass lies over the outer panel's even fill, which a blur leaves
+   as it is. */
+.kp-no-backdrop :is(.kp-card, .kp-glass) :is(.kp-card, .kp-glass) {
+  background: var(--kp-glass);
+}
 .kp-card {
   --glint: var(--glint-1);
+  --kp-glass: var(--card);
+  --kp-glass-blur: 6px;
   position: relative;
-  background: var(--card);
   border: 1px solid var(--card-border);
   border-radius: var(--radius);
   box-shadow: var(--shadow);
-  -webkit-backdrop-filter: blur(6px);
-  backdrop-filter: blur(6px);
 }
 .kp-card::before {
   content: "";

@@ -143,6 +143,16 @@ const std::string_view SKY_SCRIPT = R"js((function (LAYERS) {
     window.addEventListener('resize', paint);
   })();
 
+  // Glass panels blur what lies behind them. An engine that cannot (one
+  // without the property; the host marks a page it paints on the CPU, which
+  // applies none) gets kp-no-backdrop, under which panels show what the blur
+  // would leave of this sky instead of sharp stars behind their text.
+  (function glassWithoutBlur() {
+    var blurs = window.CSS && (CSS.supports('backdrop-filter', 'blur(1px)') ||
+                               CSS.supports('-webkit-backdrop-filter', 'blur(1px)'));
+    if (!blurs) document.documentElement.classList.add('kp-no-backdrop');
+  })();
+
   // Glow: a text shadow as wide as the count's is blurred afresh on every
   // placement of the sky behind it. An element of class kp-glow keeps its
   // text-shadow in the stylesheet as its look; here that shadow is drawn
