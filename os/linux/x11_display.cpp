@@ -51,14 +51,24 @@ X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display), enclosing_(act
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
-  XSync(display_, False);
+  settle();
   active_trap = enclosing_;
   restore_handler();
 }
 
 int X11ErrorTrap::error() {
-  XSync(display_, False);
+  settle();
   return first_error_;
+}
+
+// The server handles requests in order and sends a request's error before
+// anything that follows it, so once the reply to the last request sent has
+// come, every error up to it has been handled: only requests sent without a
+// reply since then need the round trip of XSync. Most traps wrap one request
+// that waits for its reply (a property read), and a trap on every property
+// read of every scan would otherwise double the scan's round trips.
+void X11ErrorTrap::settle() {
+  if (LastKnownRequestProcessed(display_) + 1 != NextRequest(display_)) XSync(display_, False);
 }
 
 bool X11ErrorTrap::take(Display* display, int code) {

@@ -38,14 +38,17 @@ class X11ErrorTrap {
   X11ErrorTrap(const X11ErrorTrap&) = delete;
   X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
 
-  /// Flushes the requests made so far and answers the first error's code
-  /// (0 when none).
+  /// Waits until the requests made so far are handled and answers the first
+  /// error's code (0 when none).
   int error();
 
   /// Called by the process-wide handler; true when this trap took the error.
   bool take(Display* display, int code);
 
  private:
+  /// Makes sure every request sent so far has been handled by the server.
+  void settle();
+
   Display* display_;
   int first_error_ = 0;
   X11ErrorTrap* enclosing_;
