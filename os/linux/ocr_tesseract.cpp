@@ -12,8 +12,9 @@
 
 namespace orbitkeeper {
 
-TesseractRecognizer::TesseractRecognizer(LogFn log, std::string language)
-    : log_(std::move(log)), language_(std::move(language)) {}
+TesseractRecognizer::TesseractRecognizer(LogFn log, std::string language,
+                                         TesseractSettings settings)
+    : log_(std::move(log)), language_(std::move(language)), settings_(settings) {}
 
 TesseractRecognizer::~TesseractRecognizer() {
   if (engine_) engine_->End();
@@ -54,7 +55,8 @@ bool TesseractRecognizer::ensure_engine() {
   }
   if (log_) log_("OCR languages: " + language_);
   // A screen is laid out like a page with columns and panels, not one block.
-  engine->SetPageSegMode(tesseract::PSM_AUTO);
+  engine->SetPageSegMode(settings_.page_layout ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK);
+  engine->SetVariable("tessedit_do_invert", settings_.retry_inverted ? "1" : "0");
   engine_ = std::move(engine);
   return true;
 }
