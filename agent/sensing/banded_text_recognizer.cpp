@@ -18,6 +18,7 @@ std::string BandedTextRecognizer::band_text(const Image& display, int top, int r
     return recent_.front().second;
   }
   std::string text = inner_->ocr_text(band_picture(display, {top, rows}));
+  read_any_ = true;
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   // An empty answer may be a failed read, which must not stick to a band
   // that stays on screen; a band without text is cheap to read again.
@@ -34,12 +35,14 @@ std::string BandedTextRecognizer::band_text(const Image& display, int top, int r
 std::string BandedTextRecognizer::ocr_text(const Image& display) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string joined;
+  read_any_ = false;
   for (const TextBand& band : find_text_bands(display)) {
     const std::string text = band_text(display, band.top, band.rows);
     if (text.empty()) continue;
     if (!joined.empty()) joined += '\n';
     joined += text;
   }
+  if (read_any_) inner_->release_working_memory();
   return joined;
 }
 

@@ -22,6 +22,8 @@ namespace orbitkeeper {
 /// view (the others moved but kept their pixels), and a dialog re-reads the
 /// bands it covers. Reading every band afresh gives the same text: that is
 /// what this recognizer's text is, whether it came from the cache or not.
+/// Once a display's new bands are read, the engine may release its working
+/// memory.
 class BandedTextRecognizer final : public TextRecognizer {
  public:
   /// capacity: how many bands' texts are kept, the least recently used
@@ -35,6 +37,7 @@ class BandedTextRecognizer final : public TextRecognizer {
   std::unique_ptr<TextRecognizer> inner_;
   std::size_t capacity_;
   std::mutex mutex_;
+  bool read_any_ = false;  // whether the display being read had a new band
   using Entry = std::pair<std::uint64_t, std::string>;
   std::list<Entry> recent_;  // most recent first
   std::unordered_map<std::uint64_t, std::list<Entry>::iterator> by_digest_;

@@ -1,6 +1,7 @@
 #include "agent/sensing/text_bands.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace orbitkeeper {
@@ -97,6 +98,11 @@ Image band_picture(const Image& display, const TextBand& band) {
   const auto begin =
       display.pixels.begin() + static_cast<std::ptrdiff_t>(display.offset(0, band.top));
   picture.pixels.assign(begin, begin + static_cast<std::ptrdiff_t>(display.offset(0, band.rows)));
+  std::uint64_t sum = 0;
+  for (const std::uint8_t value : picture.pixels) sum += value;
+  if (sum * 2 < std::uint64_t{255} * picture.pixels.size()) {
+    for (std::uint8_t& value : picture.pixels) value = static_cast<std::uint8_t>(255 - value);
+  }
   return picture;
 }
 

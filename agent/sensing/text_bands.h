@@ -26,7 +26,11 @@ struct TextBand {
 /// A flat display has none.
 std::vector<TextBand> find_text_bands(const Image& display);
 
-/// The band's rows as a picture of their own, as wide as the display.
+/// The band's rows as a picture of their own, as wide as the display, dark
+/// on light: a band darker than mid-grey on average (a dark theme's light
+/// text) comes inverted. Recognition engines read dark text on a light ground
+/// best; Tesseract reads a light-on-dark line it is unsure of a second time,
+/// inverted, which doubles the cost of a dark screen.
 Image band_picture(const Image& display, const TextBand& band);
 
 }  // namespace orbitkeeper

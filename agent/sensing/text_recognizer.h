@@ -18,6 +18,11 @@ class TextRecognizer {
   /// earlier calls. Never throws. Runs synchronously on the calling
   /// (scan-loop) thread; concurrent calls are serialised.
   virtual std::string ocr_text(const Image& display) = 0;
+
+  /// Called once the pictures read together (the bands of one display) are
+  /// all read: an engine may hand back the working memory it keeps between
+  /// pictures, which it would be wasteful to give up after each one.
+  virtual void release_working_memory() {}
 };
 
 }  // namespace orbitkeeper

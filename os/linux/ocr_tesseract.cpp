@@ -79,9 +79,6 @@ std::string TesseractRecognizer::ocr_text(const Image& display) {
     // read as if it were the first.
     engine_->Clear();
     engine_->ClearAdaptiveClassifier();
-    // The page's working data is freed now, but the allocator would keep its
-    // pages for the agent's whole life: hand them back to the system.
-    malloc_trim(0);
     if (!text) {
       if (log_) log_("OCR failed: Tesseract returned no result");
       return "";
@@ -92,6 +89,15 @@ std::string TesseractRecognizer::ocr_text(const Image& display) {
     if (log_) log_(std::string("OCR failed: ") + e.what());
     return "";
   }
+}
+
+// A picture's working data is freed once it is read, but the allocator would
+// keep its pages for the agent's whole life: hand them back to the system.
+// Not after every picture: the next band's first touch of each page handed
+// back faults it in again, which cost a third of reading a new screen.
+void TesseractRecognizer::release_working_memory() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  malloc_trim(0);
 }
 
 }  // namespace orbitkeeper

@@ -32,6 +32,7 @@ class TesseractRecognizer final : public TextRecognizer {
                                TesseractSettings settings = {});
   ~TesseractRecognizer() override;
   std::string ocr_text(const Image& display) override;
+  void release_working_memory() override;
 
  private:
   bool ensure_engine();

@@ -98,6 +98,7 @@ class SharedEngine final : public TextRecognizer {
  public:
   explicit SharedEngine(TextRecognizer& engine) : engine_(engine) {}
   std::string ocr_text(const Image& picture) override { return engine_.ocr_text(picture); }
+  void release_working_memory() override { engine_.release_working_memory(); }
 
  private:
   TextRecognizer& engine_;

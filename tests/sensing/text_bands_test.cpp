@@ -69,5 +69,41 @@ TEST(BandPicture, IsTheBandsRowsWholeWidth) {
   EXPECT_EQ(band.pixels[band.offset(50, 1)], 255);
 }
 
+// A band comes dark on light whatever its theme: one darker than mid-grey on
+// average is inverted, one lighter is not, whatever the colour of its ink.
+struct PolarityCase {
+  const char* name;
+  std::uint8_t ground;
+  std::uint8_t ink;
+  bool inverted;
+};
+
+class BandPolarity : public ::testing::TestWithParam<PolarityCase> {};
+
+TEST_P(BandPolarity, DarkGroundsAreInverted) {
+  const PolarityCase& c = GetParam();
+  // Ground everywhere but a 10-pixel stroke of ink on row 2, the first band
+  // row; row 0 stays the ground, outside the band.
+  Image display = testing::solid_image(100, 6, c.ground, c.ground, c.ground);
+  for (int x = 0; x < 10; ++x) testing::set_pixel(display, x, 2, c.ink, c.ink, c.ink);
+  const Image band = band_picture(display, {2, 4});
+  const auto expect = [&](std::uint8_t value) {
+    return c.inverted ? static_cast<std::uint8_t>(255 - value) : value;
+  };
+  EXPECT_EQ(band.pixels[band.offset(5, 0)], expect(c.ink));
+  EXPECT_EQ(band.pixels[band.offset(50, 0) + 2], expect(c.ground));
+  EXPECT_EQ(band.pixels[band.offset(99, 3)], expect(c.ground));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, BandPolarity,
+    ::testing::Values(PolarityCase{"LightTextOnDark", 30, 220, true},
+                      PolarityCase{"DarkTextOnLight", 250, 20, false},
+                      PolarityCase{"WhiteTextOnDarkBlue", 100, 255, true},
+                      PolarityCase{"GreyJustBelowMid", 110, 255, true},
+                      PolarityCase{"GreyJustAboveMid", 140, 0, false},
+                      PolarityCase{"BlackOnWhite", 255, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace orbitkeeper
