@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -117,6 +117,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<Screen> screens = load_screens(argv[1]);
+  if (screens.empty()) {
+    std::fprintf(stderr, "no screen (NAME.png with NAME.txt) in %s\n", argv[1]);
+    return 1;
+  }
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   // The agent's reader first, then one change each.
   const std::vector<Option> options = {
@@ -127,6 +131,8 @@ int main(int argc, char** argv) {
   };
   std::printf("%-40s", "option");
   for (const Screen& screen : screens) std::printf(" %14s", screen.name.c_str());
+  // The last column: the mean CPU per screen, and the words found of all
+  // the screens' words.
   std::printf(" %14s\n", "all");
   for (const Option& option : options) {
     std::map<std::string, std::unique_ptr<TesseractRecognizer>> engines;
