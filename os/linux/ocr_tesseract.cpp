@@ -94,7 +94,8 @@ std::string TesseractRecognizer::ocr_text(const Image& display) {
 // A picture's working data is freed once it is read, but the allocator would
 // keep its pages for the agent's whole life: hand them back to the system.
 // Not after every picture: the next band's first touch of each page handed
-// back faults it in again, which cost a third of reading a new screen.
+// back faults it in again, which made reading a new screen about a tenth
+// dearer.
 void TesseractRecognizer::release_working_memory() {
   std::lock_guard<std::mutex> lock(mutex_);
   malloc_trim(0);
