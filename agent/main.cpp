@@ -2,11 +2,13 @@
 // thread to the scan loop.
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "agent/covers/late_web_view_host.h"
+#include "agent/covers/paced_web_view_host.h"
 #include "agent/covers/pages/sky.h"
 #include "agent/location/location.h"
 #include "agent/location/location_reader.h"
@@ -23,8 +25,10 @@
 #include "common/dotenv.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "os/linux/cover_cpu_proc.h"
 #include "os/linux/default_browser.h"
 #include "os/linux/dialogs_gtk.h"
+#include "os/linux/gl_renderer_egl.h"
 #include "os/linux/tray_appindicator.h"
 
 using namespace orbitkeeper;
@@ -84,6 +88,13 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   LateWebViewHost host(
       [&writer](std::string& failure) { return make_web_view_host(writer, failure); }, clock,
       writer);
+  CoverPacingPorts pacing;
+  pacing.log = writer;
+  pacing.clock = clock;
+  pacing.gl_renderer = [writer] { return gl_renderer_of_display(writer); };
+  if (const char* rendering = std::getenv(COVER_RENDERING_VARIABLE)) pacing.rendering_override = rendering;
+  pacing.cpu_seconds = cover_cpu_seconds;
+  PacedWebViewHost covers(host, std::move(pacing));
 
   MonitorPorts ports;
   ports.log = writer;
@@ -97,7 +108,7 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   };
   ports.notifier = make_notifier(writer);
   ports.sensing = make_sensing_ports(writer);
-  ports.web_view = &host;
+  ports.web_view = &covers;
   Monitor monitor(cfg, std::move(ports));
 
   std::shared_ptr<TrayApp> tray = initialize_tray(
@@ -105,7 +116,7 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
         TrayPorts tray_ports;
         tray_ports.log = writer;
         tray_ports.clock = clock;
-        tray_ports.web_view = &host;
+        tray_ports.web_view = &covers;
         tray_ports.make_icon = [writer](const TrayIconSpec& spec, std::string& failure) {
           return make_appindicator_tray_icon(spec, writer, failure);
         };
@@ -122,7 +133,7 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   // The loop ends the process itself on every way out it knows (a due disable
   // request); when it comes back at all, something failed.
   int code = EXIT_FAILED;
-  host.run([&] {
+  covers.run([&] {
     // The icon and the dialogs live on the GTK thread, which is up by now
     // when there is a display at all.
     if (tray) start_tray(*tray, writer);
@@ -137,7 +148,10 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  LogFn writer = [](const std::string& line) { log(line); };
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The agent's own child, asked for the display's GL renderer before the
+  // first cover; it touches nothing of the agent's state.
+  if (args.size() == 1 && args[0] == GL_RENDERER_FLAG) return print_gl_renderer();
+  LogFn writer = [](const std::string& line) { log(line); };
   return run_guarded("Orbitkeeper", [&] { return run_agent(args, writer); }, writer);
 }

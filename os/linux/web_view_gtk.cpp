@@ -168,6 +168,27 @@ void paint_background(GtkWidget* window, WebKitWebView* view, const std::string&
   g_object_unref(provider);
 }
 
+// Painted on the CPU the engine blurs nothing behind a panel, so the page
+// styles its panels for that; the class is on the document element before
+// the page's own first script runs and before anything is painted.
+void mark_no_backdrop(WebKitUserContentManager* manager) {
+  static const char* const MARK = R"js((function () {
+  var d = document;
+  function mark() { d.documentElement.classList.add('kp-no-backdrop'); }
+  if (d.documentElement) { mark(); return; }
+  new MutationObserver(function (records, observer) {
+    if (!d.documentElement) return;
+    observer.disconnect();
+    mark();
+  }).observe(d, {childList: true});
+})();)js";
+  WebKitUserScript* script =
+      webkit_user_script_new(MARK, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                             nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 GtkWebViewHost::GtkWebViewHost(LogFn log, std::filesystem::path fonts_dir, double context_linger_seconds)
@@ -185,7 +206,7 @@ GtkWebViewHost::~GtkWebViewHost() {
   release_context();
 }
 
-WebKitWebView* GtkWebViewHost::new_web_view(WebKitUserContentManager* manager) {
+WebKitWebView* GtkWebViewHost::new_web_view(WebKitUserContentManager* manager, CoverPainting painting) {
   if (release_source_ != 0) {
     g_source_remove(release_source_);
     release_source_ = 0;
@@ -199,13 +220,12 @@ WebKitWebView* GtkWebViewHost::new_web_view(WebKitUserContentManager* manager) {
     g_object_unref(data);
     register_page_resource_scheme(context_, fonts_dir_, log_);
     settings_ = webkit_settings_new();
-    // The pages are one screen of text over a sky that moves a little every
-    // frame. Painted on the CPU into the window they cost a fraction of what
-    // the GPU path costs where the GPU is emulated in software (no graphics
-    // card, a virtual machine), and the accelerated path's buffers double the
-    // page process's memory.
-    webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  // Every request of a run asks for the same painting (it is decided once),
+  // so the views sharing these settings never change path under a page.
+  webkit_settings_set_hardware_acceleration_policy(settings_, painting == CoverPainting::gpu
+                                                                  ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // Every window of a raise (one per display) shares one page process.
   WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
   gpointer view = related != nullptr
@@ -300,7 +320,8 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
     gtk_widget_destroy(window->window);
     return {0, "the page bridge could not be registered"};
   }
-  window->view = new_web_view(window->manager);
+  if (request.painting == CoverPainting::cpu) mark_no_backdrop(window->manager);
+  window->view = new_web_view(window->manager, request.painting);
   g_signal_connect(window->view, "context-menu", G_CALLBACK(GtkWindowSignals::context_menu), window);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(GtkWindowSignals::decide_policy), window);
   g_signal_connect(window->view, "web-process-terminated",

@@ -48,8 +48,8 @@ class GtkWebViewHost final : public WebViewHost {
   void forget(WindowId window);
   /// A web view for a new window, in the engine's context (started here when
   /// it is not running) and sharing the page process of the windows already
-  /// up. GTK thread only.
-  WebKitWebView* new_web_view(WebKitUserContentManager* manager);
+  /// up, painting as asked. GTK thread only.
+  WebKitWebView* new_web_view(WebKitUserContentManager* manager, CoverPainting painting);
   /// Lets the context go once no window has used it for the linger time.
   void release_context_later();
   void release_context();

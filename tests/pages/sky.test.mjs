@@ -65,6 +65,39 @@ describe('star field', () => {
     await page.close();
   });
 
+  test('paced by the agent it places less often, clamped to 2 to 30 a second, turning as fast', async () => {
+    const page = await openPage(browser, 'block_keyword', { clock: true });
+    await page.clock.runFor(20);
+    const angleAt = async () => parse((await groups(page))[0].transform).angle;
+    const startAngle = await angleAt();
+    // Placements over 4 s of animation frames after asking for an interval
+    // (undefined: not asking).
+    const placedOver4s = async (ms) => {
+      await page.evaluate((v) => { if (v !== undefined) window.kpSky.pace(v); }, ms);
+      const before = await page.evaluate(() => window.kpSky.placements());
+      await page.clock.runFor(4000);
+      return (await page.evaluate(() => window.kpSky.placements())) - before;
+    };
+    const full = await placedOver4s(undefined);
+    // The fake clock's animation frames come every 16 ms, so the full rate
+    // places on every third frame.
+    // Counts over a window differ by one with where the window falls.
+    const near = (count, expected, what) => assert.ok(Math.abs(count - expected) <= 1, `${what}: ${count}`);
+    near(full, 4000 / 48, 'full rate');
+    near(await placedOver4s(1), full, 'faster than 30 a second is 30 a second');
+    near(await placedOver4s(200), 4000 / 208, 'every 200 ms');
+    const slowest = await placedOver4s(500);
+    near(slowest, 4000 / 512, 'every 500 ms');
+    near(await placedOver4s(60_000), slowest, 'slower than 2 a second is 2 a second');
+    await placedOver4s('not a number');
+    near(await placedOver4s(undefined), slowest, 'a value that is no number changes nothing');
+    // Seven windows of 4 s have passed: the angle follows the time, not the
+    // count of placements (the last placement may be up to 512 ms old).
+    const turned = (await angleAt()) - startAngle;
+    assert.ok(turned > 27.4 && turned <= 28.1, `turned ${turned} degrees`);
+    await page.close();
+  });
+
   test('with reduced motion the sky stays at angle 0 and every figure is lit and drawn', async () => {
     const page = await openPage(browser, 'block_keyword', { clock: true, reducedMotion: 'reduce' });
     await page.clock.fastForward(30_000);

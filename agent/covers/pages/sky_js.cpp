@@ -81,12 +81,24 @@ const std::string_view SKY_SCRIPT = R"js((function (LAYERS) {
 
     if (!build()) return;
     var origin = null, lastPlaced = -Infinity, lastE = 0;
+    // The agent may ask for fewer placements a second (a cover painted on
+    // the CPU keeps to a CPU budget); the angle still follows the time, so
+    // the sky turns at the same speed, only in coarser steps.
+    var interval = 1000 / 30, placements = 0;
+    window.kpSky = {
+      pace: function (ms) {
+        var v = Number(ms);
+        if (isFinite(v)) interval = Math.min(500, Math.max(1000 / 30, v));
+      },
+      placements: function () { return placements; }
+    };
     function frame(now) {
       if (origin === null) origin = now;
-      if (now - lastPlaced >= 1000 / 30) {
+      if (now - lastPlaced >= interval) {
         lastPlaced = now;
         lastE = (now - origin) / 1000;
         place(lastE);
+        placements++;
       }
       requestAnimationFrame(frame);
     }
