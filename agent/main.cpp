@@ -84,15 +84,22 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   // The host takes the toolkit up on the main thread before anything else
   // touches it. Without a display yet the agent runs headless, and the main
   // thread keeps trying, so covers return as soon as a display answers.
+  // How covers paint is decided as the host first opens: by the display's
+  // GL renderer, or the variable that overrides it.
   std::shared_ptr<Clock> clock = make_system_clock();
+  const char* rendering = std::getenv(COVER_RENDERING_VARIABLE);
+  CoverPaintingDecision painting([writer] { return gl_renderer_of_display(writer); },
+                                 rendering != nullptr ? std::optional<std::string>(rendering) : std::nullopt,
+                                 writer);
   LateWebViewHost host(
-      [&writer](std::string& failure) { return make_web_view_host(writer, failure); }, clock,
-      writer);
+      [&writer, &painting](std::string& failure) {
+        return make_web_view_host(writer, failure, [&painting] { return painting.painting(); });
+      },
+      clock, writer);
   CoverPacingPorts pacing;
   pacing.log = writer;
   pacing.clock = clock;
-  pacing.gl_renderer = [writer] { return gl_renderer_of_display(writer); };
-  if (const char* rendering = std::getenv(COVER_RENDERING_VARIABLE)) pacing.rendering_override = rendering;
+  pacing.painting = [&painting] { return painting.painting(); };
   pacing.cpu_seconds = cover_cpu_seconds;
   PacedWebViewHost covers(host, std::move(pacing));
 

@@ -39,4 +39,20 @@ CoverPaintingChoice choose_cover_painting(const std::optional<std::string>& gl_r
   return choice;
 }
 
+CoverPaintingDecision::CoverPaintingDecision(std::function<std::optional<std::string>()> gl_renderer,
+                                             std::optional<std::string> override_value, LogFn log)
+    : gl_renderer_(std::move(gl_renderer)), override_value_(std::move(override_value)), log_(std::move(log)) {}
+
+CoverPainting CoverPaintingDecision::painting() {
+  std::call_once(decided_, [this] {
+    const CoverPaintingChoice choice =
+        choose_cover_painting(gl_renderer_ ? gl_renderer_() : std::nullopt, override_value_);
+    if (log_) {
+      for (const std::string& line : choice.log_lines) log_(line);
+    }
+    painting_ = choice.painting;
+  });
+  return painting_;
+}
+
 }  // namespace orbitkeeper

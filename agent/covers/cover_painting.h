@@ -6,9 +6,13 @@
 // path costs more than painting on the CPU, and the sky must keep to a CPU
 // budget instead.
 
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/log.h"
 
 namespace orbitkeeper {
 
@@ -33,5 +37,25 @@ bool is_software_renderer(const std::string& gl_renderer);
 /// An override that is neither "gpu" nor "cpu" is logged and ignored.
 CoverPaintingChoice choose_cover_painting(const std::optional<std::string>& gl_renderer,
                                           const std::optional<std::string>& override_value);
+
+/// The choice, made once for the agent's life on first use and logged then.
+class CoverPaintingDecision {
+ public:
+  /// gl_renderer asks the display (nullopt: no GL context); it is called at
+  /// most once, on the thread that first asks for the painting.
+  CoverPaintingDecision(std::function<std::optional<std::string>()> gl_renderer,
+                        std::optional<std::string> override_value, LogFn log);
+
+  /// The painting; the first call decides. Any thread; a call made while
+  /// another decides waits for it.
+  CoverPainting painting();
+
+ private:
+  const std::function<std::optional<std::string>()> gl_renderer_;
+  const std::optional<std::string> override_value_;
+  const LogFn log_;
+  std::once_flag decided_;
+  CoverPainting painting_ = CoverPainting::cpu;
+};
 
 }  // namespace orbitkeeper

@@ -142,13 +142,10 @@ double PacedWebViewHost::interval_ms() const {
 
 WindowResult PacedWebViewHost::create_cover_window(const CoverWindowRequest& request) {
   std::call_once(decided_, [this] {
-    const std::optional<std::string> renderer =
-        core_->ports.gl_renderer ? core_->ports.gl_renderer() : std::nullopt;
-    const CoverPaintingChoice choice = choose_cover_painting(renderer, core_->ports.rendering_override);
-    for (const std::string& line : choice.log_lines) core_->log(line);
+    const CoverPainting painting = core_->ports.painting ? core_->ports.painting() : CoverPainting::cpu;
     {
       std::lock_guard<std::mutex> lock(core_->mutex);
-      core_->painting = choice.painting;
+      core_->painting = painting;
     }
     pacer_ = std::thread([this] { pacing_loop(); });
   });

@@ -1,6 +1,6 @@
 #pragma once
-// The web-view host as covers use it: decides once, at the first window,
-// whether pages paint on the GPU or the CPU, tells every window, and while a
+// The web-view host as covers use it: learns at the first window whether
+// pages paint on the GPU or the CPU, tells every window, and while a
 // full-screen cover is up paces its sky. On the CPU a governor reads the CPU
 // the covers' work used every period and sets the sky's placement interval in
 // every full-screen page, so the cover keeps to its budget; on the GPU the sky
@@ -31,12 +31,9 @@ inline constexpr double SKY_PACE_SECONDS = 1.5;
 struct CoverPacingPorts {
   LogFn log;
   std::shared_ptr<Clock> clock;
-  /// The GL renderer of the display's context; nullopt when no context can
-  /// be made. Called once, at the first window, on the thread asking for it;
-  /// may take a moment; never throws.
-  std::function<std::optional<std::string>()> gl_renderer;
-  /// The override's value (COVER_RENDERING_VARIABLE); nullopt when unset.
-  std::optional<std::string> rendering_override;
+  /// How covers paint (CoverPaintingDecision::painting). Asked at the first
+  /// window, on the thread making it; never throws.
+  std::function<CoverPainting()> painting;
   /// CPU seconds the covers' work has used so far (the GUI thread, which
   /// blends the pages into their windows, and the web processes); nullopt
   /// when it cannot be read. Any thread; never throws.
@@ -54,8 +51,7 @@ class PacedWebViewHost final : public WebViewHost {
 
   std::optional<std::string> unavailable() const override;
   std::optional<std::vector<DisplayInfo>> displays() override;
-  /// The first call decides how covers paint and logs it; every request goes
-  /// on with that painting.
+  /// Every request goes on with the painting, asked of the port at the first.
   WindowResult create_cover_window(const CoverWindowRequest& request) override;
   void close_window(WindowId window) override;
   void evaluate_js(WindowId window, const std::string& js) override;

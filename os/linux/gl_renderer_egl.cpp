@@ -49,7 +49,9 @@ std::optional<std::string> renderer_on(EGLDisplay display) {
   return renderer;
 }
 
-std::optional<std::string> renderer_of_display() {
+}  // namespace
+
+std::optional<std::string> gl_renderer_in_this_process() {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') return std::nullopt;
   // The X display the covers appear on, the one DISPLAY names, as WebKit's
@@ -60,8 +62,6 @@ std::optional<std::string> renderer_of_display() {
   eglTerminate(display);
   return renderer;
 }
-
-}  // namespace
 
 std::optional<std::string> gl_renderer_of_display(const LogFn& log) {
   const std::string program = executable_path();
@@ -82,7 +82,7 @@ std::optional<std::string> gl_renderer_of_display(const LogFn& log) {
 }
 
 int print_gl_renderer() {
-  const std::optional<std::string> renderer = renderer_of_display();
+  const std::optional<std::string> renderer = gl_renderer_in_this_process();
   if (!renderer) return 1;
   std::printf("%s\n", renderer->c_str());
   return 0;

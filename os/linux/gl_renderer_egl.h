@@ -20,8 +20,12 @@ inline constexpr const char* GL_RENDERER_FLAG = "--print-gl-renderer";
 /// context could be made, or the child failed (logged). Any thread.
 std::optional<std::string> gl_renderer_of_display(const LogFn& log);
 
-/// The child's work: prints the renderer of a context on the display named
-/// by DISPLAY and answers 0, or answers 1 when none can be made.
+/// The renderer of a context made in this process on the display named by
+/// DISPLAY; nullopt without a display or when no context can be made.
+std::optional<std::string> gl_renderer_in_this_process();
+
+/// The child's work: prints gl_renderer_in_this_process() and answers 0, or
+/// answers 1 when there is none.
 int print_gl_renderer();
 
 }  // namespace orbitkeeper

@@ -388,18 +388,24 @@ void GtkWebViewHost::run(std::function<void()> worker) {
   gtk_widget_destroy(hidden);
 }
 
-std::unique_ptr<WebViewHost> make_web_view_host(const LogFn& log, std::string& failure) {
+std::unique_ptr<WebViewHost> make_web_view_host(const LogFn& log, std::string& failure,
+                                                const std::function<CoverPainting()>& painting) {
   // X11 only: the covers' keep-above, monitor placement and taskbar hints,
   // like the screen sensing, need an X server (XWayland under Wayland).
   gdk_set_allowed_backends("x11");
-  // Nothing here draws through GDK's OpenGL, and GDK probing GLX loads the
-  // system's GL driver, which on a machine without a graphics card brings a
-  // software rasteriser of some 20 MB into the agent for its whole life.
-  set_environment_default("GDK_GL", "disable");
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    failure = "GTK could not open the X display (DISPLAY is not set)";
+    return nullptr;
+  }
+  // GDK probing GLX at start loads the system's GL driver, which on a machine
+  // without a graphics card brings a software rasteriser of some 20 MB into
+  // the agent for its whole life. Only pages painted on the GPU need it: the
+  // engine shows their frames through GDK's GL.
+  const CoverPainting paints = painting ? painting() : CoverPainting::cpu;
+  if (paints == CoverPainting::cpu) set_environment_default("GDK_GL", "disable");
   if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = std::getenv("DISPLAY");
-    failure = std::string("GTK could not open the X display ") +
-              (display != nullptr && *display != '\0' ? display : "(DISPLAY is not set)");
+    failure = std::string("GTK could not open the X display ") + display;
     return nullptr;
   }
   mark_gtk_thread();

@@ -1,4 +1,4 @@
-// The covers' host wrapper against the in-memory host: it decides the
+// The covers' host wrapper against the in-memory host: it asks for the
 // painting once, stamps it on every window, paces the full-screen pages from
 // the CPU it is told was used, and sums a cover up when it goes.
 
@@ -33,11 +33,13 @@ class Paced {
       lines_.push_back(line);
     };
     ports.clock = clock_;
-    ports.gl_renderer = [this, renderer] {
-      ++probes_;
-      return renderer;
-    };
-    ports.rendering_override = std::move(override_value);
+    decision_ = std::make_unique<CoverPaintingDecision>(
+        [this, renderer] {
+          ++probes_;
+          return renderer;
+        },
+        std::move(override_value), ports.log);
+    ports.painting = [this] { return decision_->painting(); };
     ports.cpu_seconds = [this] { return std::optional<double>(cpu_.load()); };
     host_.set_displays(std::vector<DisplayInfo>{});
     paced_ = std::make_unique<PacedWebViewHost>(host_, std::move(ports), 3600);
@@ -82,6 +84,7 @@ class Paced {
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
   std::atomic<double> cpu_{100};
   std::atomic<int> probes_{0};
+  std::unique_ptr<CoverPaintingDecision> decision_;
   std::unique_ptr<PacedWebViewHost> paced_;
 
  private:
@@ -89,7 +92,7 @@ class Paced {
   std::vector<std::string> lines_;
 };
 
-TEST(PacedWebViewHost, DecidesThePaintingOnceAtTheFirstWindowAndStampsItOnEvery) {
+TEST(PacedWebViewHost, LearnsThePaintingOnceAtTheFirstWindowAndStampsItOnEvery) {
   Paced paced("Mesa Intel(R) UHD Graphics 620 (KBL GT2)");
   EXPECT_EQ(paced.paced_->painting(), std::nullopt);
   EXPECT_EQ(paced.probes_, 0);
