@@ -61,15 +61,16 @@ requests() { curl -fsS "$service/__scenario/requests"; }
 received() { requests | grep -Eq "$1"; }
 
 # Starts the two-monitor virtual desktop the cover tests share (Xorg's dummy
-# driver, 1280x1024 with 1024x768 to its right, managed by openbox) and
-# exports its DISPLAY; exits 77 when this machine cannot run it. The helper
-# runs as a coprocess, whose pipes no later child inherits: it prints the
-# display's name when ready and stops the server when its input closes.
+# driver, 1280x1024 with 1024x768 to its right, or the two sizes given,
+# managed by openbox) and exports its DISPLAY; exits 77 when this machine
+# cannot run it. The helper runs as a coprocess, whose pipes no later child
+# inherits: it prints the display's name when ready and stops the server when
+# its input closes.
 start_two_monitors() {
-  local support display_pid status display_name
+  local support display_pid status display_name left="${1:-1280x1024}" right="${2:-1024x768}"
   support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)"
   coproc virtual_display {
-    exec "$support/virtual_display.sh" --openbox monitors 1280x1024 1024x768 2>"$work/display.log"
+    exec "$support/virtual_display.sh" --openbox monitors "$left" "$right" 2>"$work/display.log"
   }
   display_pid=$virtual_display_PID
   display_in=${virtual_display[1]}
