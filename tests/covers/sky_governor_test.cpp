@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -81,6 +82,22 @@ TEST(SkyGovernor, FollowsACostPerPlacementThatChanges) {
   const std::vector<double> slower = run(governor, {0.03, 0.04}, budget, 40);
   EXPECT_NEAR(slower.back(), before, 1.0);
   EXPECT_LE(Machine({0.03, 0.04}).used(slower.back()), budget);
+}
+
+TEST(SkyGovernor, ANoisyReadingMovesTheRateByLessThanTheNoise) {
+  SkyGovernor governor;
+  const Machine machine{0.03, 0.04};
+  run(governor, machine, 0.25, 40);
+  // Readings a quarter over and a fifth under the truth, in turn.
+  double lowest = governor.interval_ms(), highest = lowest;
+  for (int i = 0; i < 20; ++i) {
+    const double noise = i % 2 == 0 ? 1.25 : 0.8;
+    const double interval = governor.adjust(machine.used(governor.interval_ms()) * noise, 0.25);
+    lowest = std::min(lowest, interval);
+    highest = std::max(highest, interval);
+  }
+  // Taken at face value they would swing it by half (1.25 / 0.8).
+  EXPECT_LT(highest / lowest, 1.3);
 }
 
 TEST(SkyGovernor, OneOddReadingMovesTheRateByAtMostAFactorOfTwo) {
