@@ -29,6 +29,9 @@ packages=(
   libx11-dev libxrandr-dev libxss-dev libxext-dev
   # web views, windows, dialogs, tray, notifications, accessibility, D-Bus
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libatspi2.0-dev
+  # EGL: the display's GL renderer, by which covers paint on the GPU or the
+  # CPU (its runtime, libegl1, comes with WebKitGTK)
+  libegl-dev
   # the accessibility bus launcher and registry: browsers publish their
   # address bars through them (site detection, and its Chromium test)
   at-spi2-core
