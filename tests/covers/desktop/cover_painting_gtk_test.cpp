@@ -2,7 +2,8 @@
 // Xvfb: the display's GL renderer, the class a page painted on the CPU finds
 // on its document element, and the CPU of the GUI thread and web processes.
 // Xvfb renders GL with llvmpipe, so the GPU path here is llvmpipe behind the
-// engine's accelerated path.
+// engine's accelerated path. Like every desktop test it needs a process of
+// its own (CTest runs each so): GTK opens its display once per process.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
