@@ -83,9 +83,10 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
 
   // The host takes the toolkit up on the main thread before anything else
   // touches it. Without a display yet the agent runs headless, and the main
-  // thread keeps trying, so covers return as soon as a display answers.
-  // How covers paint is decided as the host first opens: by the display's
-  // GL renderer, or the variable that overrides it.
+  // thread keeps trying, so covers return as soon as a display answers. How
+  // covers paint is decided as the host first opens, by the display's GL
+  // renderer or the variable that overrides it, and the covers made through
+  // it pace their sky to fit.
   std::shared_ptr<Clock> clock = make_system_clock();
   const char* rendering = std::getenv(COVER_RENDERING_VARIABLE);
   CoverPaintingDecision painting([writer] { return gl_renderer_of_display(writer); },
@@ -156,8 +157,8 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  // The agent's own child, asked for the display's GL renderer before the
-  // first cover; it touches nothing of the agent's state.
+  // The agent's own child, asked for the display's GL renderer as the
+  // web-view host opens; it touches nothing of the agent's state.
   if (args.size() == 1 && args[0] == GL_RENDERER_FLAG) return print_gl_renderer();
   LogFn writer = [](const std::string& line) { log(line); };
   return run_guarded("Orbitkeeper", [&] { return run_agent(args, writer); }, writer);
