@@ -34,9 +34,9 @@ struct CoverPacingPorts {
   /// How covers paint (CoverPaintingDecision::painting). Asked at the first
   /// window, on the thread making it; never throws.
   std::function<CoverPainting()> painting;
-  /// CPU seconds the covers' work has used so far (the GUI thread, which
-  /// blends the pages into their windows, and the web processes); nullopt
-  /// when it cannot be read. Any thread; never throws.
+  /// CPU seconds the covers' work has used so far (the agent, whose scans
+  /// stand still while a cover is up, and its web processes); nullopt when
+  /// it cannot be read. Any thread; never throws.
   std::function<std::optional<double>()> cpu_seconds;
 };
 

@@ -44,15 +44,14 @@ std::vector<std::string> children_of(const std::string& pid) {
 
 std::optional<double> cover_cpu_seconds() {
   const std::string self = std::to_string(getpid());
-  // The GTK loop owns the main thread, whose thread id is the process id.
-  const std::optional<long long> main_thread = ticks_of("/proc/self/task/" + self + "/stat");
-  if (!main_thread) return std::nullopt;
-  long long ticks = *main_thread;
+  const std::optional<long long> own = ticks_of("/proc/self/stat");
+  if (!own) return std::nullopt;
+  long long ticks = *own;
   std::vector<std::string> todo = children_of(self);
   while (!todo.empty()) {
     const std::string pid = todo.back();
     todo.pop_back();
-    if (const std::optional<long long> own = ticks_of("/proc/" + pid + "/stat")) ticks += *own;
+    if (const std::optional<long long> child = ticks_of("/proc/" + pid + "/stat")) ticks += *child;
     for (std::string& child : children_of(pid)) todo.push_back(std::move(child));
   }
   return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));

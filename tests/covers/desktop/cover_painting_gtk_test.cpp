@@ -117,11 +117,10 @@ TEST(CoverPaintingGtk, RendererPageClassAndCpuOfTheCoversWork) {
       ASSERT_NE(window.window, 0u) << window.failure;
       EXPECT_EQ(first.wait(), painting == CoverPainting::cpu ? "classes: kp-no-backdrop" : "classes: ");
       if (painting == CoverPainting::cpu) {
-        // The page process, started for this window, spins: its CPU counts.
-        // A thread of this process other than the GUI thread spins too, as
-        // the scan thread reads, and does not count. (Measured on the first
-        // window only: the second's count would lose the first's process as
-        // it ends.)
+        // The page process, started for this window, spins, and so does a
+        // thread of this process beside the GUI thread: both count. (Measured
+        // on the first window only: the second's count would lose the first's
+        // process as it ends.)
         const std::optional<double> before = cover_cpu_seconds();
         const double page_before = page_process_seconds();
         std::atomic<double> side_thread = 0;
@@ -139,9 +138,8 @@ TEST(CoverPaintingGtk, RendererPageClassAndCpuOfTheCoversWork) {
         ASSERT_TRUE(before && after);
         EXPECT_GT(page, 0.1);
         // Clock ticks are a hundredth of a second.
-        EXPECT_GE(*after - *before, page - 0.02);
         ASSERT_GT(side_thread, 0.1);
-        EXPECT_LT(*after - *before, page + side_thread);
+        EXPECT_GE(*after - *before, page + side_thread - 0.02);
       }
       host->close_window(window.window);
     }
