@@ -24,6 +24,7 @@
 #include "agent/sensing/image_ops.h"
 #include "agent/sensing/unicode_text.h"
 #include "os/linux/ocr_tesseract.h"
+#include "tests/bench/shared_engine.h"
 
 namespace orbitkeeper {
 namespace {
@@ -88,18 +89,6 @@ double found_share(const Screen& screen, const std::string& text) {
 }
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-// An engine shared by the readers of one option, so each read starts with the
-// models loaded, as the agent's reads do.
-class SharedEngine final : public TextRecognizer {
- public:
-  explicit SharedEngine(TextRecognizer& engine) : engine_(engine) {}
-  std::string ocr_text(const Image& picture) override { return engine_.ocr_text(picture); }
-  void release_working_memory() override { engine_.release_working_memory(); }
-
- private:
-  TextRecognizer& engine_;
-};
 
 struct Option {
   std::string name;

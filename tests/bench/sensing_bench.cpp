@@ -22,6 +22,7 @@
 #include "agent/sensing/image_ops.h"
 #include "os/linux/ocr_tesseract.h"
 #include "os/linux/screen_x11.h"
+#include "tests/bench/shared_engine.h"
 #endif
 
 namespace orbitkeeper {
@@ -92,17 +93,6 @@ Image text_page(const std::string& edit) {
   vips::VImage grey = (255 - ink.embed(60, 40, 1920, 1080)).cast(VIPS_FORMAT_UCHAR);
   return from_vips(grey.bandjoin({grey, grey}));
 }
-
-// Tesseract forwarded, so each reader below owns a handle on one engine.
-class SharedEngine final : public TextRecognizer {
- public:
-  explicit SharedEngine(TextRecognizer& engine) : engine_(engine) {}
-  std::string ocr_text(const Image& picture) override { return engine_.ocr_text(picture); }
-  void release_working_memory() override { engine_.release_working_memory(); }
-
- private:
-  TextRecognizer& engine_;
-};
 
 // Every band of the page read: a display seen for the first time.
 void BM_ReadWholePage(benchmark::State& state) {
