@@ -5,7 +5,7 @@
 
 #include <openssl/rand.h>
 
-#include "agent/sensing/unicode_text.h"
+#include "common/text/unicode_text.h"
 #include "common/json.h"
 #include "common/paths.h"
 #include "common/platform.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "agent/monitor/activation.h"
+#include "common/rules/activation.h"
 #include "common/json.h"
 
 namespace orbitkeeper::devserver {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "agent/location/geofix.h"
-#include "agent/location/place_finder.h"
+#include "common/geo/geofix.h"
+#include "common/geo/fence_text.h"
 #include "devserver/accounts.h"
 #include "devserver/handler.h"
 
@@ -281,7 +281,7 @@ void register_rule_routes(httplib::Server& server, Service& svc) {
     // client accepted is never fenced differently or refused here.
     auto accuracy = opt_number(b, "accuracyM");
     const Json accuracy_m = accuracy ? Json(*accuracy) : Json();
-    if (too_vague(accuracy_m)) throw ApiError(422, place_finder::too_rough_message(*accuracy));
+    if (too_vague(accuracy_m)) throw ApiError(422, too_rough_message(*accuracy));
     std::string label = opt_string(b, "label").value_or("");
     int64_t id = std::stoll(c.req.matches[1].str());
     for (auto& r : load_rules(c.svc.db, a.id)) {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "agent/location/geofix.h"
+#include "common/geo/geofix.h"
 #include "common/background.h"
 
 namespace orbitkeeper {

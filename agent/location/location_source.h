@@ -5,20 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "common/geo/location_fix.h"
+
 namespace orbitkeeper {
-
-struct LocationFix {
-  double lat = 0;
-  double lng = 0;
-  double accuracy_m = 0;  ///< 0 when the platform gives no accuracy
-};
-
-/// A fix with the wall-clock time it was measured at (epoch seconds), which
-/// travels apart from the fix; nullopt when the platform gave no time.
-struct LocationReading {
-  LocationFix fix;
-  std::optional<double> at;
-};
 
 class LocationSource {
  public:

@@ -1,10 +1,9 @@
 #include "agent/location/place_finder.h"
 
-#include <cmath>
-#include <cstdio>
 #include <optional>
 
-#include "agent/location/geofix.h"
+#include "common/geo/fence_text.h"
+#include "common/geo/geofix.h"
 #include "common/clock.h"
 #include "common/json.h"
 
@@ -15,21 +14,6 @@ namespace {
 const char* const ASK_REASON = "adding current location to a rule";
 
 }  // namespace
-
-std::string whole_metres(double metres) {
-  const double below = std::floor(metres);
-  const double rest = metres - below;
-  double rounded = rest > 0.5 ? below + 1 : below;
-  if (rest == 0.5 && std::fmod(below, 2) != 0) rounded = below + 1;
-  char text[512];
-  std::snprintf(text, sizeof text, "%.0f", rounded);
-  return text;
-}
-
-std::string too_rough_message(double accuracy_m) {
-  return "This spot only places you to within " + whole_metres(accuracy_m) +
-         "m, which is too rough to make a rule out of.";
-}
 
 LocationFix find(LocationSource& location, const std::function<void(const std::string&)>& say,
                  double timeout, std::function<void(double)> sleep, std::function<double()> now) {

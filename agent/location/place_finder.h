@@ -24,13 +24,6 @@ namespace place_finder {
 inline constexpr double TIMEOUT_SECONDS = 20.0;
 inline constexpr double POLL_SECONDS = 0.5;
 
-/// Whole metres for a sentence: the nearest integer, exact halves to the even
-/// neighbour (62.5 gives "62").
-std::string whole_metres(double metres);
-
-/// The refusal of a spot known only to within accuracy_m metres.
-std::string too_rough_message(double accuracy_m);
-
 /// Blocks for up to timeout seconds reading location and returns the settled
 /// fix, or throws PlaceError. say receives progress lines; sleep and now (wall
 /// seconds) default to the real clock. Run it off the threads that must not

@@ -7,7 +7,7 @@
 #include "agent/monitor/monitor.h"
 #include "agent/sensing/image_ops.h"
 #include "common/base64.h"
-#include "agent/server/downscale.h"
+#include "agent/service/downscale.h"
 
 namespace orbitkeeper {
 

@@ -1,8 +1,8 @@
 #include "agent/monitor/rule_alerts.h"
 
 #include "agent/monitor/monitor.h"
-#include "agent/platform/notifier.h"
-#include "agent/sensing/unicode_text.h"
+#include "agent/notifications/notifier.h"
+#include "common/text/unicode_text.h"
 #include "common/json_text.h"
 
 namespace orbitkeeper {

@@ -5,7 +5,7 @@
 
 #include "agent/sensing/keywords.h"
 #include "agent/sensing/screen_text.h"
-#include "agent/server/classify.h"
+#include "agent/service/classify.h"
 
 namespace orbitkeeper {
 

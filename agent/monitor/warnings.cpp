@@ -4,7 +4,7 @@
 #include "agent/covers/pages/card_page.h"
 #include "agent/covers/pages/line_banks.h"
 #include "agent/monitor/monitor.h"
-#include "agent/sensing/unicode_text.h"
+#include "common/text/unicode_text.h"
 #include "common/json_text.h"
 
 namespace orbitkeeper {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "agent/sensing/unicode_text.h"
+#include "common/text/unicode_text.h"
 
 namespace orbitkeeper {
 

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "agent/sensing/unicode_text.h"
+#include "common/text/unicode_text.h"
 #include "common/json.h"
 #include "common/paths.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "agent/sensing/unicode_text.h"
+#include "common/text/unicode_text.h"
 
 namespace orbitkeeper {
 

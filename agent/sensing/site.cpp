@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "agent/sensing/unicode_text.h"
+#include "common/text/unicode_text.h"
 #include "common/service_address.h"
 
 namespace orbitkeeper {

@@ -3,7 +3,7 @@
 #include "agent/covers/pages/login_page.h"
 #include "agent/device.h"
 #include "agent/tray/login_flow.h"
-#include "agent/sensing/unicode_text.h"
+#include "common/text/unicode_text.h"
 #include "common/http.h"
 #include "common/json.h"
 

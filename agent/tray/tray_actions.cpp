@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <iostream>
 
-#include "agent/location/geofix.h"
+#include "common/geo/geofix.h"
 #include "agent/location/place_finder.h"
-#include "agent/sensing/unicode_text.h"
+#include "common/geo/fence_text.h"
+#include "common/text/unicode_text.h"
 #include "agent/tray/tray_app.h"
 #include "common/paths.h"
 
@@ -90,7 +91,7 @@ void TrayApp::do_add_here(const ScopedRule& rule) {
       if (found != body->end() && found->is_object()) label = json_string(*found, "label").value_or("");
     }
   }
-  const std::string radius = place_finder::whole_metres(radius_for(Json(fix.accuracy_m)));
+  const std::string radius = whole_metres(radius_for(Json(fix.accuracy_m)));
   const bool confirmed =
       label.empty()
           ? confirm("Add this place?",

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "agent/sensing/unicode_text.h"
+#include "common/text/unicode_text.h"
 
 namespace orbitkeeper {
 

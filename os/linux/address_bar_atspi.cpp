@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "agent/sensing/unicode_text.h"
+#include "common/text/unicode_text.h"
 #include "os/linux/accessibility_switch.h"
 #include "os/linux/gtk_main_thread.h"
 #include "os/linux/lock_dbus.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/platform/notifier.h"
+#include "agent/notifications/notifier.h"
 #include "common/log.h"
 
 namespace orbitkeeper {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "agent/platform/power_listener.h"
+#include "agent/monitor/power_listener.h"
 #include "common/log.h"
 
 namespace orbitkeeper {

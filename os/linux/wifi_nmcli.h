@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "agent/server/wifi_probe.h"
+#include "agent/service/wifi_probe.h"
 
 namespace orbitkeeper {
 

@@ -1,7 +1,7 @@
 // The Wi-Fi name from nmcli: the parser of its terse output, and the probe
 // against a stand-in of the tool that answers, fails, hangs or is missing.
 
-#include "agent/server/wifi_probe.h"
+#include "agent/service/wifi_probe.h"
 
 #include <gtest/gtest.h>
 

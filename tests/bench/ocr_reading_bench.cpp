@@ -22,7 +22,7 @@
 
 #include "agent/sensing/banded_text_recognizer.h"
 #include "agent/sensing/image_ops.h"
-#include "agent/sensing/unicode_text.h"
+#include "common/text/unicode_text.h"
 #include "os/linux/ocr_tesseract.h"
 #include "tests/bench/shared_engine.h"
 

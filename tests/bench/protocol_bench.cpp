@@ -7,8 +7,8 @@
 
 #include "agent/sensing/image_ops.h"
 #include "common/base64.h"
-#include "agent/server/downscale.h"
-#include "agent/server/line_vocabulary.h"
+#include "agent/service/downscale.h"
+#include "agent/service/line_vocabulary.h"
 
 namespace orbitkeeper {
 namespace {

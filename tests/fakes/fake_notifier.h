@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/platform/notifier.h"
+#include "agent/notifications/notifier.h"
 
 namespace orbitkeeper::testing {
 

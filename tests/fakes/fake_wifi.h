@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/server/wifi_probe.h"
+#include "agent/service/wifi_probe.h"
 
 namespace orbitkeeper::testing {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "agent/server/server_client.h"
+#include "agent/service/server_client.h"
 #include "common/config.h"
 #include "common/paths.h"
 #include "tests/fakes/fake_clock.h"

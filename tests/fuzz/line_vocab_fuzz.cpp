@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "agent/server/line_vocabulary.h"
+#include "agent/service/line_vocabulary.h"
 #include "common/json.h"
 #include "common/paths.h"
 #include "tests/support/fuzz_state.h"

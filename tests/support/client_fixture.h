@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "agent/server/server_client.h"
+#include "agent/service/server_client.h"
 #include "tests/support/service_fixture.h"
 
 namespace orbitkeeper::testing {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "agent/location/geofix.h"
+#include "common/geo/geofix.h"
 
 namespace orbitkeeper::testing {
 

@@ -4,7 +4,7 @@
 #include "agent/covers/pages/emotion_words.h"
 #include "agent/covers/pages/page_parts.h"
 #include "agent/covers/shield_bridge.h"
-#include "agent/sensing/unicode_text.h"
+#include "common/text/unicode_text.h"
 #include "common/html_text.h"
 
 namespace orbitkeeper {

@@ -164,11 +164,6 @@ INSTANTIATE_TEST_SUITE_P(
                  .said = TWO}),
     [](const auto& info) { return info.param.name; });
 
-struct MetresCase {
-  double metres;
-  std::string text;
-};
-
 // Against the real provider, whose routine reads are a minute apart: the
 // search asks for its confirming reading itself.
 TEST(PlaceFinderTest, FindsAPlaceWithTheRealProvidersReads) {
@@ -189,12 +184,6 @@ TEST(PlaceFinderTest, FindsAPlaceWithTheRealProvidersReads) {
   // Two reads at least: one more when a read lands before the clock moves on
   // and so brings the same measurement again.
   EXPECT_GE(reader->started(), 2);
-}
-
-TEST(PlaceFinderTest, WholeMetresRoundHalvesToEven) {
-  const MetresCase cases[] = {{62.5, "62"}, {63.5, "64"},     {62.49, "62"}, {62.51, "63"},
-                              {0.5, "0"},   {1000.5, "1000"}, {120, "120"}};
-  for (const auto& c : cases) EXPECT_EQ(place_finder::whole_metres(c.metres), c.text) << c.metres;
 }
 
 }  // namespace

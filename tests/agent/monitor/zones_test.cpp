@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
-#include "agent/location/geofix.h"
+#include "common/geo/geofix.h"
 #include "tests/support/monitor_fixture.h"
 
 namespace orbitkeeper {

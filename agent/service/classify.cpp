@@ -1,0 +1,105 @@
+#include "agent/service/classify.h"
+
+#include <exception>
+
+#include "agent/sensing/image_ops.h"
+#include "common/base64.h"
+#include "agent/service/downscale.h"
+#include "agent/service/nullable.h"
+#include "agent/service/server_client.h"
+
+namespace orbitkeeper {
+
+namespace {
+
+// The context keys, sent even when null, in the order both requests use.
+void add_context(Json& body, const ClassifyContext& context) {
+  body["app"] = context.app;
+  body["windowTitle"] = context.title;
+  body["site"] = context.site;
+  body["keyword"] = nullable(context.keyword);
+  body["rule"] = nullable(context.rule);
+  body["keywordContext"] = nullable(context.keyword_context);
+}
+
+}  // namespace
+
+std::optional<std::string> vision_permit_for(const std::optional<Json>& reply) {
+  if (!reply || !json_bool(*reply, "needsVision").value_or(false)) return std::nullopt;
+  std::optional<std::string> permit = json_string(*reply, "visionPermit");
+  if (!permit || permit->empty()) return std::nullopt;
+  return permit;
+}
+
+std::optional<Json> ServerClient::classify_text(const std::string& text,
+                                                const ClassifyContext& context) {
+  try {
+    // The epoch is noted before the request, so lines prepared under old
+    // rules are never learned under new ones.
+    const std::optional<std::string> prepared_epoch = line_vocab.epoch;
+    const std::string bucket = vocab_bucket(context.app, context.site);
+    PreparedText prepared =
+        line_vocab.prepare(compact_screen_text(text, TRIAGE_TEXT_MAX_CHARS), bucket);
+
+    Json body = Json::object();
+    body["kind"] = "text";
+    body["text"] = prepared.text;
+    add_context(body, context);
+
+    std::optional<Json> reply = send_for_object(endpoints::CLASSIFY_TEXT, body);
+    if (!reply) return std::nullopt;
+    if (prepared.withheld > 0) {
+      log_line("text triage: " + std::to_string(prepared.withheld) +
+               " known-clean lines withheld");
+    }
+    _learn_clean_lines(reply, prepared_epoch, bucket, prepared.sent_hashes);
+    return reply;
+  } catch (const std::exception& e) {
+    log_line(std::string(endpoints::CLASSIFY_TEXT.failure) + e.what());
+    return std::nullopt;
+  }
+}
+
+std::optional<Json> ServerClient::classify(const Image& image, int jpeg_quality,
+                                           const ClassifyContext& context, int screens,
+                                           const std::optional<std::string>& screen_text,
+                                           const std::optional<std::string>& vision_permit) {
+  try {
+    const Image sent = downscale_for_classifier(image, cfg, screens);
+    Json body = Json::object();
+    body["image_base64"] = base64_encode(encode_jpeg(sent, jpeg_quality));
+    add_context(body, context);
+    if (vision_permit) body["visionPermit"] = *vision_permit;
+    if (screen_text) {
+      std::string compacted = compact_screen_text(*screen_text, SCREEN_TEXT_MAX_CHARS);
+      if (!compacted.empty()) body["text"] = std::move(compacted);
+    }
+
+    return send_for_object(endpoints::CLASSIFY_IMAGE, body);
+  } catch (const std::exception& e) {
+    log_line(std::string(endpoints::CLASSIFY_IMAGE.failure) + e.what());
+    return std::nullopt;
+  }
+}
+
+void ServerClient::_learn_clean_lines(const std::optional<Json>& reply,
+                                      const std::optional<std::string>& prepared_epoch,
+                                      const std::string& bucket,
+                                      const std::vector<std::string>& sent_hashes) {
+  if (!reply || !reply->is_object()) return;
+  const std::optional<std::string> reply_epoch = json_string(*reply, "textVocabEpoch");
+  if (!reply_epoch || reply_epoch->empty()) return;
+  if (reply_epoch != prepared_epoch) {
+    line_vocab.sync_epoch(reply_epoch);
+    // Text prepared under rules that have since changed teaches nothing; a
+    // fresh store (no epoch yet) may learn from its first reply.
+    if (prepared_epoch) return;
+  }
+  const std::optional<std::string> model = json_string(*reply, "model");
+  if (!sent_hashes.empty() && json_string(*reply, "status") == "CLEAN" && model &&
+      !model->empty()) {
+    line_vocab.learn(reply_epoch, bucket, sent_hashes);
+  }
+}
+
+}  // namespace orbitkeeper
