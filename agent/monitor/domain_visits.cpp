@@ -3,7 +3,7 @@
 // once, under one event id however often the report has to be retried, and
 // covered once.
 
-#include "agent/domain_visits.h"
+#include "agent/domain_visit_record.h"
 
 #include "agent/monitor/monitor.h"
 #include "common/paths.h"

@@ -19,7 +19,7 @@
 #include "agent/covers/shield.h"
 #include "agent/covers/shield_handler_gate.h"
 #include "agent/covers/web_view_host.h"
-#include "agent/domain_visits.h"
+#include "agent/domain_visit_record.h"
 #include "common/rules/activation.h"
 #include "agent/monitor/checkin_row.h"
 #include "agent/notifications/notifier.h"

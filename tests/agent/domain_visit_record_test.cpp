@@ -1,4 +1,4 @@
-#include "agent/domain_visits.h"
+#include "agent/domain_visit_record.h"
 
 #include <gtest/gtest.h>
 
