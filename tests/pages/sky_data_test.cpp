@@ -72,7 +72,7 @@ struct Malformed {
 class SkyDataRefused : public testing::TestWithParam<Malformed> {};
 
 TEST_P(SkyDataRefused, WithItsMessage) {
-  const std::string css = GetParam().mutate(std::string(SKY_CSS));
+  const std::string css = GetParam().mutate(std::string(sky_css()));
   const auto result = parse_star_layers(css);
   EXPECT_EQ(result.error, GetParam().error);
   EXPECT_TRUE(result.layers.empty());

@@ -5,16 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace orbitkeeper {
-
-/// The built-in vector mark, a white outline drawing on a 993-unit square,
-/// shown when the logo file cannot be read.
-extern const std::string_view BRAND_SVG;
-
-/// The lockup's rules; a page that uses brand_html puts them after SHIELD_CSS.
-extern const std::string_view BRAND_CSS;
 
 /// The file as "data:image/png;base64,..." or the empty text when it cannot be
 /// read. Pages are loaded without a base address, so the logo travels inside.
@@ -24,8 +16,10 @@ std::string read_logo_data_uri(const std::filesystem::path& file);
 /// and kept for the whole run; a failed read is never retried. Thread-safe.
 const std::string& logo_data_uri();
 
-/// The brand lockup: the logo (or BRAND_SVG) beside the word mark, with the
-/// tag line under it when one is given. The tag line is escaped for markup.
+/// The brand lockup: the logo (or, when it cannot be read, the built-in mark
+/// assets/brand.svg) beside the word mark, with the tag line under it when one
+/// is given. The tag line is escaped for markup. A page that uses the lockup
+/// puts assets/brand.css after shield_css().
 std::string brand_html(const std::optional<std::string>& tagline = std::nullopt);
 
 }  // namespace orbitkeeper

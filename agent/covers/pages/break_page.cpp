@@ -1,5 +1,11 @@
 #include "agent/covers/pages/break_page.h"
 
+#include "agent/covers/pages/assets/break_page.css.h"
+#include "agent/covers/pages/assets/break_page.js.h"
+#include "agent/covers/pages/assets/chip_row.js.h"
+#include "agent/covers/pages/assets/countdown.css.h"
+#include "agent/covers/pages/assets/countdown.js.h"
+#include "agent/covers/pages/assets/dev_controls.css.h"
 #include "agent/covers/pages/cover_constants.h"
 #include "agent/covers/pages/emotion_row.h"
 #include "agent/covers/pages/line_banks.h"
@@ -11,10 +17,6 @@
 
 namespace orbitkeeper {
 
-// The page's own rules and script (break_page_css.cpp, break_page_js.cpp).
-extern const std::string_view BREAK_PAGE_CSS;
-extern const std::string_view BREAK_PAGE_SCRIPT;
-
 std::string break_overlay_html(std::string_view seconds, const std::string& message,
                                bool fast_forward, bool dev_mode) {
   const std::string_view count = safe_seconds(seconds);
@@ -24,7 +26,8 @@ std::string break_overlay_html(std::string_view seconds, const std::string& mess
 
   std::string html = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<title>Orbitkeeper</title>\n<style>\n";
-  html += SHIELD_CSS;
+  html += shield_css();
+  html += COUNTDOWN_CSS;
   html += BREAK_PAGE_CSS;
   html += DEV_CONTROLS_CSS;
   html += emotion_css();
@@ -32,7 +35,7 @@ std::string break_overlay_html(std::string_view seconds, const std::string& mess
   // A laptop screen must fit the development controls too.
   if (fast_forward) html += " class=\"compact\"";
   html += ">\n";
-  html += SKY_HTML;
+  html += sky_html();
   html += "<h1 id=\"msg\"></h1>\n<div id=\"c\" class=\"kp-glow\"></div>\n"
           "<p class=\"bexp\">Every device on this account is covered until the timer runs out. "
           "Sleeping the machine doesn't pause it \u2014 the clock is on the server, so ten minutes "
@@ -42,9 +45,9 @@ std::string break_overlay_html(std::string_view seconds, const std::string& mess
           html_escape(evidence.citation) + "</span></p>\n";
   html += emotion_html();
   html += dev_controls_html(fast_forward, dev_mode);
-  html += shared_scripts_html(true);
+  html += shared_scripts_html({CHIP_ROW_JS, COUNTDOWN_JS});
   html += "<script>\n";
-  html += BREAK_PAGE_SCRIPT;
+  html += BREAK_PAGE_JS;
   html += "({seconds: ";
   html += count;
   html += ", message: " + js_str(Json(message));

@@ -1,7 +1,15 @@
 #include "agent/covers/pages/card_page.h"
 
+#include "agent/covers/pages/assets/card_journal_note.html.h"
+#include "agent/covers/pages/assets/card_mission_end.html.h"
+#include "agent/covers/pages/assets/card_page.css.h"
+#include "agent/covers/pages/assets/card_page.js.h"
+#include "agent/covers/pages/assets/chip_row.css.h"
+#include "agent/covers/pages/assets/chip_row.js.h"
+#include "agent/covers/pages/assets/page_base.css.h"
 #include "agent/covers/pages/brand.h"
 #include "agent/covers/pages/emotion_words.h"
+#include "agent/covers/pages/font_faces.h"
 #include "agent/covers/pages/page_parts.h"
 #include "agent/covers/shield_bridge.h"
 #include "common/text/unicode_text.h"
@@ -9,10 +17,15 @@
 
 namespace orbitkeeper {
 
-// The cards' script (card_page_js.cpp).
-extern const std::string_view CARD_PAGE_SCRIPT;
-
 namespace {
+
+// The shipped faces, the tokens and base rules every page shares, the card's
+// own rules and the chip states.
+const std::string& card_css() {
+  static const std::string css =
+      font_faces_css() + std::string(PAGE_BASE_CSS) + std::string(CARD_PAGE_CSS) + std::string(CHIP_ROW_CSS);
+  return css;
+}
 
 std::optional<std::string> present(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -27,15 +40,15 @@ std::string card_html(std::string_view body_class, std::string_view label, const
                       const std::string& buttons, const Json& page, bool chips) {
   std::string html = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<title>Orbitkeeper</title>\n<style>\n";
-  html += CARD_CSS;
+  html += card_css();
   html += "</style>\n</head>\n<body class=\"" + std::string(body_class) + "\">\n";
   html += "<img id=\"cardmark\" alt=\"\" src=\"" + html_escape(logo_data_uri()) + "\">\n";
   html += "<div id=\"card\">\n<div class=\"label\">" + std::string(label) + "</div>\n";
   html += "<div id=\"scroll\">\n" + middle + "</div>\n";
   html += "<div class=\"buttons\">" + buttons + "</div>\n</div>\n";
-  html += shared_scripts_html(chips);
+  html += chips ? shared_scripts_html({CHIP_ROW_JS}) : shared_scripts_html();
   html += "<script>\n";
-  html += CARD_PAGE_SCRIPT;
+  html += CARD_PAGE_JS;
   html += "(" + js_str(page) + ");\n</script>\n</body>\n</html>\n";
   return html;
 }
@@ -69,10 +82,7 @@ std::string warning_card_html(const std::string& line, const std::string& detail
   std::string middle = "<div id=\"line\"></div>\n<div id=\"detail\"></div>\n<div id=\"why\"></div>\n"
                        "<div id=\"ev\"></div>\n";
   if (journal) {
-    middle += R"html(<div id="notePrompt">What's going on right now?</div>
-<div id="noteWhy">Writing it down while it's happening is worth more than remembering it later &mdash; and it's how we learn to warn you earlier.</div>
-<textarea id="note" maxlength="2000" placeholder="What you're feeling, what set it off, what you'd rather do."></textarea>
-)html";
+    middle += CARD_JOURNAL_NOTE_HTML;
     middle += NOTE_STATUS;
   }
   std::string buttons;
@@ -85,14 +95,7 @@ std::string warning_card_html(const std::string& line, const std::string& detail
 std::string mission_end_card_html() {
   Json chips = Json::array();
   for (std::string_view word : EMOTION_CHIPS) chips.push_back(std::string(word));
-  std::string middle = R"html(<div id="line">How are you doing?</div>
-<div id="chips"></div>
-<input id="chipWord" type="text" maxlength="24" placeholder="one word" autocomplete="off" hidden>
-<div id="status"></div>
-<div id="notePrompt">What's been going on since your last check-in?</div>
-<div id="noteWhy">We read these for patterns &mdash; so we can help you stop urges before they start.</div>
-<textarea id="note" maxlength="2000" placeholder="Add any context that may help identify patterns."></textarea>
-)html";
+  std::string middle(CARD_MISSION_END_HTML);
   middle += NOTE_STATUS;
   return card_html("mission-end", "Mission complete", middle, "<button id=\"dis\" type=\"button\">DISMISS</button>",
                    {{"chips", chips},

@@ -27,11 +27,6 @@ inline constexpr CardSize CARD_WARNING_SIZE{460, 320};
 /// The cards that ask to be typed into ("warning_journal", "mission_end").
 inline constexpr CardSize CARD_FORM_SIZE{460, 400};
 
-/// The card pages' stylesheet: the shipped faces, the card's copy of the
-/// cover tokens and every card rule. Built during static initialisation;
-/// read it from functions, not from other globals' initialisers.
-extern const std::string CARD_CSS;
-
 /// A warning's headline: the first of plan, message and line that is
 /// non-empty after trimming, trimmed; the empty text when none is.
 std::string lead_of(const std::optional<std::string>& plan, const std::optional<std::string>& message,

@@ -15,14 +15,16 @@
 
 namespace orbitkeeper {
 
-/// The row's rules, after the page's own in its style element.
-std::string_view emotion_css();
+/// The row's rules with the chip states (chip_row.css), after the page's own
+/// in its style element.
+std::string emotion_css();
 
 /// The row's markup (the wrap emoWrap and everything in it).
 std::string_view emotion_html();
 
 /// The row's script with its words, limits and micro-responses. Needs
-/// PAGE_BRIDGE_JS and CHIP_ROW_JS earlier on the page.
+/// the bridge and the chip row (page_bridge.js, chip_row.js) earlier on the
+/// page.
 std::string emotion_js();
 
 }  // namespace orbitkeeper

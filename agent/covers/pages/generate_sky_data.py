@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Generates the sky's data: the three star tiles and the figures' places of
-sky_css.cpp, and the nine constellation drawings of sky_html.cpp.
+assets/sky.css, and the nine constellation drawings of assets/sky.html.
 
-The data are generated once and pasted into those two files; this script is
-kept so that the sky can be regenerated with other seeds or counts. A fixed
-seed makes every run print the same data.
+The data were generated once and are kept in those two files, each holding
+this script's output verbatim, which a test checks (sky_generator_agrees):
+the build needs no Python, and a Python whose random numbers come out
+differently cannot change the sky unseen. The script is kept so that the sky
+can be regenerated with other seeds or counts: paste the new output over the
+old, and the test passes again. A fixed seed makes every run print the same
+data.
 
     python3 generate_sky_data.py css    # star layers, their insets and drifts, figure places
     python3 generate_sky_data.py html   # the figures inside .kp-consts
@@ -111,20 +115,20 @@ def print_html():
     for cls, place, width, rot, scale, lines, nodes, name in FIGURES:
         points, edges, (w, h) = figure_graph(rng, lines, nodes)
         start = round(rng.uniform(0, 1.4), 2)
-        print(f'      <div class="kp-const kp-const--{cls}"><!-- {name} -->')
-        print(f'        <svg viewBox="0 0 {w} {h}"><g>')
+        print(f'        <div class="kp-const kp-const--{cls}"><!-- {name} -->')
+        print(f'          <svg viewBox="0 0 {w} {h}"><g>')
         node_end = start + 0.03 * nodes
         for j, (a, b) in enumerate(edges):
             (x1, y1), (x2, y2) = points[a], points[b]
-            print(f'          <path class="kp-cline" pathLength="1" d="M{x1} {y1}L{x2} {y2}" '
+            print(f'            <path class="kp-cline" pathLength="1" d="M{x1} {y1}L{x2} {y2}" '
                   f'style="--d:{node_end + 0.055 * j:.3f}s"/>')
-        print("        </g><g>")
+        print("          </g><g>")
         for k, (x, y) in enumerate(points):
             r = round(rng.uniform(3.5, 7.5), 1)
             bright = " kp-cnode--b" if r >= 6 else ""
-            print(f'          <circle class="kp-cnode{bright}" cx="{x}" cy="{y}" r="{r}" '
+            print(f'            <circle class="kp-cnode{bright}" cx="{x}" cy="{y}" r="{r}" '
                   f'style="--d:{start + 0.03 * k:.2f}s"/>')
-        print("        </g></svg>\n      </div>")
+        print("          </g></svg>\n        </div>")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,8 @@
 #include "agent/covers/pages/login_page.h"
 
+#include "agent/covers/pages/assets/brand.css.h"
+#include "agent/covers/pages/assets/login_page.css.h"
+#include "agent/covers/pages/assets/login_page.js.h"
 #include "agent/covers/pages/brand.h"
 #include "agent/covers/pages/page_parts.h"
 #include "agent/covers/pages/shield_css.h"
@@ -9,20 +12,16 @@
 
 namespace orbitkeeper {
 
-// The page's own rules and script (login_page_css.cpp, login_page_js.cpp).
-extern const std::string_view LOGIN_PAGE_CSS;
-extern const std::string_view LOGIN_PAGE_SCRIPT;
-
 std::string login_overlay_html(std::string_view default_device_name, std::string_view noun,
                                std::string_view os_label) {
   const std::string n = html_escape(noun);
   std::string html = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<title>Orbitkeeper</title>\n<style>\n";
-  html += SHIELD_CSS;
+  html += shield_css();
   html += BRAND_CSS;
   html += LOGIN_PAGE_CSS;
   html += "</style>\n</head>\n<body>\n";
-  html += SKY_HTML;
+  html += sky_html();
   html += "<div class=\"kp-card login-card\"><div class=\"login-scroll\">\n";
   html += brand_html("Sign in to enforce your rules on this " + std::string(noun) + ".");
   html += "<p class=\"lead\">Your account is where the rules, the missions and the usage live. Give this " + n +
@@ -42,9 +41,9 @@ std::string login_overlay_html(std::string_view default_device_name, std::string
 <button id="later" type="button">Not now</button>
 </div></div>
 )html";
-  html += shared_scripts_html(false);
+  html += shared_scripts_html();
   html += "<script>\n";
-  html += LOGIN_PAGE_SCRIPT;
+  html += LOGIN_PAGE_JS;
   html += "({deviceName: " + js_str(Json(std::string(default_device_name)));
   html += ", noun: " + js_str(Json(std::string(noun)));
   html += ", osLabel: " + js_str(Json(std::string(os_label)));

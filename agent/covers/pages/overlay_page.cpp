@@ -1,20 +1,23 @@
 #include "agent/covers/pages/overlay_page.h"
 
+#include "agent/covers/pages/assets/chip_row.js.h"
+#include "agent/covers/pages/assets/countdown.css.h"
+#include "agent/covers/pages/assets/countdown.js.h"
+#include "agent/covers/pages/assets/dev_controls.css.h"
+#include "agent/covers/pages/assets/overlay_page.css.h"
+#include "agent/covers/pages/assets/overlay_page.js.h"
+#include "agent/covers/pages/assets/overlay_panels.html.h"
 #include "agent/covers/pages/cover_constants.h"
-#include "common/html_text.h"
-#include "agent/covers/shield_bridge.h"
 #include "agent/covers/pages/emotion_row.h"
 #include "agent/covers/pages/line_banks.h"
 #include "agent/covers/pages/page_parts.h"
 #include "agent/covers/pages/reason_text.h"
 #include "agent/covers/pages/shield_css.h"
 #include "agent/covers/pages/sky.h"
+#include "agent/covers/shield_bridge.h"
+#include "common/html_text.h"
 
 namespace orbitkeeper {
-
-// The page's own rules and script (overlay_page_css.cpp, overlay_page_js.cpp).
-extern const std::string_view OVERLAY_PAGE_CSS;
-extern const std::string_view OVERLAY_PAGE_SCRIPT;
 
 std::string overlay_html(std::string_view seconds, const OverlayPageOptions& options) {
   const std::string_view count = safe_seconds(seconds);
@@ -24,36 +27,23 @@ std::string overlay_html(std::string_view seconds, const OverlayPageOptions& opt
 
   std::string html = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<title>Orbitkeeper</title>\n<style>\n";
-  html += SHIELD_CSS;
+  html += shield_css();
+  html += COUNTDOWN_CSS;
   html += OVERLAY_PAGE_CSS;
   html += DEV_CONTROLS_CSS;
   if (checkin) html += emotion_css();
   html += "</style>\n</head>\n<body>\n";
-  html += SKY_HTML;
+  html += sky_html();
   html += "<h1 id=\"h\">Time for a break</h1>\n<div id=\"c\" class=\"kp-glow\">";
   html += count;
   html += "</div>\n<p class=\"line\">" + html_escape(line) + "</p>\n";
   if (options.note) html += "<p class=\"note\">" + html_escape(*options.note) + "</p>\n";
   if (checkin) html += emotion_html();
   html += dev_controls_html(options.fast_forward, options.dev_mode);
-  html += R"html(<button id="chalBtn" class="corner kp-glass" type="button"><b>CHALLENGE</b><small>submit argument and alter rule</small></button>
-<button id="quoteBtn" class="corner kp-glass" type="button" aria-label="Read the quote">&#8220;</button>
-<button id="reasonBtn" class="corner kp-glass" type="button">REASON</button>
-<div id="panel" class="kp-glass">
-  <div id="panelBox" class="kp-card kp-card--g3">
-    <div id="panelLbl"></div>
-    <div id="panelTxt"></div>
-    <div id="chalForm">
-      <textarea id="chalTxt" maxlength="1000" placeholder="Why was this wrong? Describe what was actually on screen &#8212; e.g. an article about birds where a species name matched a blocked word."></textarea>
-      <div class="chal-row"><button id="chalSend" type="button">SUBMIT ARGUMENT</button><div id="chalMsg"></div></div>
-    </div>
-    <div id="panelHint">Click anywhere to close</div>
-  </div>
-</div>
-)html";
-  html += shared_scripts_html(checkin);
+  html += OVERLAY_PANELS_HTML;
+  html += checkin ? shared_scripts_html({CHIP_ROW_JS, COUNTDOWN_JS}) : shared_scripts_html({COUNTDOWN_JS});
   html += "<script>\n";
-  html += OVERLAY_PAGE_SCRIPT;
+  html += OVERLAY_PAGE_JS;
   html += "({seconds: ";
   html += count;
   html += ", fastForwardSeconds: " + std::to_string(DEV_FAST_FORWARD_SECONDS);

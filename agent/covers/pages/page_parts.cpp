@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "agent/covers/pages/assets/page_bridge.js.h"
 #include "agent/covers/pages/cover_constants.h"
 
 namespace orbitkeeper {
@@ -23,36 +24,12 @@ std::string dev_controls_html(bool fast_forward, bool dev_mode) {
   return html;
 }
 
-std::string shared_scripts_html(bool chips) {
+std::string shared_scripts_html(std::initializer_list<std::string_view> scripts) {
   std::string html = "<script>";
   html += PAGE_BRIDGE_JS;
-  if (chips) html += CHIP_ROW_JS;
+  for (std::string_view script : scripts) html += script;
   html += "</script>\n";
   return html;
 }
-
-const std::string_view DEV_CONTROLS_CSS = R"css(
-.dev {
-  margin-top: 3vh;
-  display: flex;
-  align-items: center;
-  gap: 1.2vw;
-}
-#ff {
-  padding: 0.9vh 1.4vw;
-  border: 1px dashed rgba(251, 191, 36, 0.6);
-  border-radius: 999px;
-  background: rgba(251, 191, 36, 0.08);
-  color: var(--warn);
-  font: 500 0.95vw var(--sans);
-  cursor: pointer;
-}
-#ff:disabled { opacity: 0.5; cursor: default; }
-.dev-tag {
-  font-size: 0.8vw;
-  letter-spacing: 0.08em;
-  color: var(--muted-dim);
-}
-)css";
 
 }  // namespace orbitkeeper

@@ -1,8 +1,9 @@
 #pragma once
 // Pieces the pages share: the check on the seconds a countdown page is given,
-// the development controls with their styles, the one way a page posts to the
-// agent, and the row of feeling chips.
+// the development controls, and the first script of a page, which holds the
+// one way a page posts to the agent and the shared scripts the page uses.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -14,31 +15,12 @@ namespace orbitkeeper {
 std::string_view safe_seconds(std::string_view seconds);
 
 /// The fast-forward button ("ff") and, in dev mode, the "dev mode — local
-/// server" tag; empty without fast_forward.
+/// server" tag; empty without fast_forward. Styled by assets/dev_controls.css.
 std::string dev_controls_html(bool fast_forward, bool dev_mode);
 
-/// The styles of dev_controls_html's markup.
-extern const std::string_view DEV_CONTROLS_CSS;
-
-/// Script, in its own <script> element before every other script of a page:
-/// sendToAgent(text) posts the text over the bridge and postToAgent(message)
-/// posts the message's JSON text; both return false when the bridge throws,
-/// so the page can undo what it showed.
-extern const std::string_view PAGE_BRIDGE_JS;
-
-/// Script defining chipRow(row, input, words, maxChars, tap): fills the row
-/// element with one button (class "chip") per word and a "+" button that
-/// shows and focuses the one-word input; Enter there takes the word, gives it
-/// a chip before "+" when it has none and calls tap(word). A click on a chip
-/// calls tap(word). Returns {normalise(text), toggled(selection, word, max),
-/// paint(selection)}: normalise trims, lower-cases and cuts to maxChars
-/// characters; toggled is the selection with the word taken out or added at
-/// the end, or null when it would hold more than max words; paint marks the
-/// selection's chips with the class "picked".
-extern const std::string_view CHIP_ROW_JS;
-
-/// A <script> element with PAGE_BRIDGE_JS and, with chips, CHIP_ROW_JS: the
-/// first script of a page.
-std::string shared_scripts_html(bool chips);
+/// The first script of a page, in a <script> element of its own: the bridge
+/// (assets/page_bridge.js) followed by the given shared scripts, such as the
+/// chip row (chip_row.js) or the countdown (countdown.js).
+std::string shared_scripts_html(std::initializer_list<std::string_view> scripts = {});
 
 }  // namespace orbitkeeper

@@ -1,5 +1,10 @@
 #include "agent/covers/pages/session_page.h"
 
+#include "agent/covers/pages/assets/chip_row.css.h"
+#include "agent/covers/pages/assets/chip_row.js.h"
+#include "agent/covers/pages/assets/session_form.html.h"
+#include "agent/covers/pages/assets/session_page.css.h"
+#include "agent/covers/pages/assets/session_page.js.h"
 #include "agent/covers/pages/emotion_words.h"
 #include "agent/covers/pages/page_parts.h"
 #include "agent/covers/pages/shield_css.h"
@@ -8,10 +13,6 @@
 #include "common/html_text.h"
 
 namespace orbitkeeper {
-
-// The page's own rules and script (session_page_css.cpp, session_page_js.cpp).
-extern const std::string_view SESSION_PAGE_CSS;
-extern const std::string_view SESSION_PAGE_SCRIPT;
 
 namespace {
 
@@ -36,26 +37,15 @@ std::string session_overlay_html(const Json& example, bool switching, const Json
 
   std::string html = "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<title>Orbitkeeper</title>\n<style>\n";
-  html += SHIELD_CSS;
+  html += shield_css();
   html += SESSION_PAGE_CSS;
+  html += CHIP_ROW_CSS;
   html += "</style>\n</head>\n<body>\n";
-  html += SKY_HTML;
+  html += sky_html();
   html += "<div id=\"box\" class=\"kp-card kp-card--g2\">\n<div id=\"boxScroll\">\n";
   html += "<h1 id=\"sHead\">" + html_escape(heading) + "</h1>\n";
-  html += R"html(<p class="lead">Say what you're on the computer to do. While this session runs, every scan also asks whether what's on screen is plausibly in service of it. Include the ordinary detours that still count as the work.</p>
-<label class="lbl" for="sDesc">What are you doing?</label>
-<textarea id="sDesc" maxlength="2000"></textarea>
-<div id="sEmoWrap" hidden>
-  <div class="lbl">&hellip;and how are you feeling?</div>
-  <div id="sEmo"></div>
-  <input id="chipWord" type="text" maxlength="24" placeholder="one word" autocomplete="off" hidden>
-  <div class="nprompt">What's been going on since your last check-in?</div>
-  <div class="nline">We read these for patterns &mdash; so we can help you stop urges before they start.</div>
-  <textarea id="sNote" maxlength="2000" placeholder="Add any context that may help identify patterns."></textarea>
-</div>
-</div>
-<div id="boxAct">
-)html";
+  html += SESSION_FORM_HTML;
+  html += "</div>\n<div id=\"boxAct\">\n";
   if (offer) {
     html += "<button id=\"resume\" type=\"button\">Continue: " +
             html_escape(json_string(resumable, "title").value_or("")) + "</button>\n";
@@ -70,9 +60,9 @@ std::string session_overlay_html(const Json& example, bool switching, const Json
   html += "<script>\n";
   html += sky_js();
   html += "</script>\n";
-  html += shared_scripts_html(true);
+  html += shared_scripts_html({CHIP_ROW_JS});
   html += "<script>\n";
-  html += SESSION_PAGE_SCRIPT;
+  html += SESSION_PAGE_JS;
   html += "({prefill: " + js_str(Json(prefill));
   html += ", chips: " + js_str(chips);
   html += ", switching: " + std::string(switching ? "true" : "false");

@@ -7,10 +7,10 @@
 namespace orbitkeeper {
 
 /// The cover stylesheet, first in every cover page's style element: the
-/// faces' @font-face rules, the tokens, the base rules, the frosted panel (kp-card, kp-card--g2
-/// to --g4), SKY_CSS and the two figure moves for covers. Built during static
-/// initialisation from constant parts; read it from functions, not from other
-/// globals' initialisers.
-extern const std::string SHIELD_CSS;
+/// faces' @font-face rules, page_base.css (the tokens and base rules),
+/// shield.css (the frosted panel kp-card, kp-card--g2 to --g4, glass and
+/// glow), sky.css and the two figure moves for covers. Built on the first
+/// call; thread-safe.
+const std::string& shield_css();
 
 }  // namespace orbitkeeper

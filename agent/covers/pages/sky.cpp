@@ -5,12 +5,12 @@
 #include <charconv>
 #include <regex>
 
+#include "agent/covers/pages/assets/sky.css.h"
+#include "agent/covers/pages/assets/sky.html.h"
+#include "agent/covers/pages/assets/sky.js.h"
 #include "common/json.h"
 
 namespace orbitkeeper {
-
-// The star field script as a function expression of its data (sky_js.cpp).
-extern const std::string_view SKY_SCRIPT;
 
 namespace {
 
@@ -214,6 +214,10 @@ StarLayersResult parse_star_layers(std::string_view sheet) {
   return result;
 }
 
+std::string_view sky_css() { return SKY_CSS; }
+
+std::string_view sky_html() { return SKY_HTML; }
+
 const StarLayersResult& star_layers() {
   static const StarLayersResult parsed = parse_star_layers(SKY_CSS);
   return parsed;
@@ -238,7 +242,7 @@ std::string sky_stars_json(const std::vector<StarLayer>& layers) {
 
 const std::string& sky_js() {
   static const std::string script =
-      std::string(SKY_SCRIPT) + "(" + sky_stars_json(star_layers().layers) + ");\n";
+      std::string(SKY_JS) + "(" + sky_stars_json(star_layers().layers) + ");\n";
   return script;
 }
 

@@ -10,12 +10,15 @@
 
 namespace orbitkeeper {
 
-/// The sky's stylesheet, with the star-layer data in its .kp-far, .kp-mid and
-/// .kp-near rules. SHIELD_CSS includes it.
-extern const std::string_view SKY_CSS;
+/// SKY_CSS, the sky's stylesheet (assets/sky.css), with the star-layer data in
+/// its .kp-far, .kp-mid and .kp-near rules. shield_css() includes it.
+std::string_view sky_css();
 
-/// The sky's markup, first in every cover page's body; ends with the eye button.
-extern const std::string_view SKY_HTML;
+/// The sky's markup (assets/sky.html), first in every cover page's body: the
+/// star drawing the star field script fills, the nine constellation figures,
+/// the light (the wash and the vignette, one image the sky script paints) and
+/// the eye button that blacks the page out, last.
+std::string_view sky_html();
 
 /// One star layer, far to near (also the painting order).
 struct StarLayer {
@@ -38,7 +41,7 @@ struct StarLayersResult {
 /// malformed sheet gives the error that stops the agent's start.
 StarLayersResult parse_star_layers(std::string_view css);
 
-/// STAR_LAYERS: SKY_CSS parsed once, on first use. Thread-safe.
+/// STAR_LAYERS: sky_css() parsed once, on first use. Thread-safe.
 const StarLayersResult& star_layers();
 
 /// The agent's entry calls this before any cover can be raised: the failure

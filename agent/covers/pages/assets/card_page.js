@@ -1,13 +1,7 @@
 // The cards' script, a function expression of the card's values; the card
 // builders append the call with them, made script-safe. One script serves
 // every card: each part acts only when its elements are on the page.
-#include <string_view>
-
-namespace orbitkeeper {
-
-extern const std::string_view CARD_PAGE_SCRIPT;
-
-const std::string_view CARD_PAGE_SCRIPT = R"js((function (page) {
+(function (page) {
   'use strict';
   var $ = function (id) { return document.getElementById(id); };
   var note = $('note'), noteStatus = $('noteStatus');
@@ -89,6 +83,4 @@ const std::string_view CARD_PAGE_SCRIPT = R"js((function (page) {
       }
     });
   });
-}))js";
-
-}  // namespace orbitkeeper
+})

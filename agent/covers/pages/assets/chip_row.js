@@ -1,23 +1,12 @@
-// Scripts every page or several pages share (page_parts.h).
-#include <string_view>
-
-#include "agent/covers/pages/page_parts.h"
-
-namespace orbitkeeper {
-
-const std::string_view PAGE_BRIDGE_JS = R"js(
-function sendToAgent(text) {
-  try {
-    window.webkit.messageHandlers.orbitkeeper.postMessage(text);
-    return true;
-  } catch (e) {
-    return false;
-  }
-}
-function postToAgent(message) { return sendToAgent(JSON.stringify(message)); }
-)js";
-
-const std::string_view CHIP_ROW_JS = R"js(
+// chipRow(row, input, words, maxChars, tap): fills the row element with one
+// button (class "chip") per word and a "+" button that shows and focuses the
+// one-word input; Enter there takes the word, gives it a chip before "+" when
+// it has none and calls tap(word). A click on a chip calls tap(word). Returns
+// {normalise(text), toggled(selection, word, max), paint(selection)}:
+// normalise trims, lower-cases and cuts to maxChars characters; toggled is
+// the selection with the word taken out or added at the end, or null when it
+// would hold more than max words; paint marks the selection's chips with the
+// class "picked". The chips' states are styled by chip_row.css.
 function chipRow(row, input, words, maxChars, tap) {
   // Lengths count characters, not UTF-16 units, as the agent does.
   function normalise(text) {
@@ -74,6 +63,3 @@ function chipRow(row, input, words, maxChars, tap) {
     },
   };
 }
-)js";
-
-}  // namespace orbitkeeper

@@ -1,12 +1,6 @@
 // The login page's own script, a function expression of the page's values;
 // login_overlay_html appends the call with them, each made script-safe.
-#include <string_view>
-
-namespace orbitkeeper {
-
-extern const std::string_view LOGIN_PAGE_SCRIPT;
-
-const std::string_view LOGIN_PAGE_SCRIPT = R"js((function (page) {
+(function (page) {
   'use strict';
   var $ = function (id) { return document.getElementById(id); };
   var email = $('email'), password = $('password'), device = $('device');
@@ -104,6 +98,4 @@ const std::string_view LOGIN_PAGE_SCRIPT = R"js((function (page) {
 
   device.value = page.deviceName || '';
   setTimeout(function () { email.focus(); }, 60);
-}))js";
-
-}  // namespace orbitkeeper
+})

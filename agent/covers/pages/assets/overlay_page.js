@@ -1,33 +1,11 @@
 // The block cover page's own script, a function expression of the page's
 // values; overlay_html appends the call with them, each made script-safe.
-#include <string_view>
-
-namespace orbitkeeper {
-
-extern const std::string_view OVERLAY_PAGE_SCRIPT;
-
-const std::string_view OVERLAY_PAGE_SCRIPT = R"js((function (page) {
+(function (page) {
   'use strict';
   var $ = function (id) { return document.getElementById(id); };
   var REFUSED = '#ffb4b4', ACCEPTED = '#8ef0b8';
 
-  // Countdown: one step a second down to 0; the heading turns into the end
-  // line the first time the count reaches 3, 2 or 1.
-  var count = page.seconds, ended = false;
-  var heading = $('h'), shown = $('c');
-  var timer = setInterval(function () {
-    count -= 1;
-    if (count < 0) {
-      count = 0;
-      clearInterval(timer);
-    }
-    if (!ended && count >= 1 && count <= 3) {
-      ended = true;
-      heading.textContent = page.endLine;
-      heading.classList.add('end');
-    }
-    shown.textContent = String(count);
-  }, 1000);
+  countdown(page, $('h'), $('c'), String);
 
   // Panels: the quote, the reason, and the appeal form under the reason.
   var panel = $('panel'), label = $('panelLbl'), text = $('panelTxt');
@@ -75,19 +53,6 @@ const std::string_view OVERLAY_PAGE_SCRIPT = R"js((function (page) {
     if (ok) area.disabled = true;
   };
 
-  // Development fast-forward; the button exists only in development builds.
-  // Like the agent, it only ever pulls the end in: a count already below the
-  // fast-forward seconds stays where it is.
-  var ff = $('ff');
-  if (ff) {
-    ff.addEventListener('click', function () {
-      count = Math.min(count, page.fastForwardSeconds);
-      shown.textContent = String(count);
-      ff.disabled = true;
-      sendToAgent('ff');
-    });
-  }
-
   // Nothing on the cover can be selected or copied, except the argument being typed.
   ['copy', 'cut', 'selectstart', 'contextmenu', 'dragstart'].forEach(function (type) {
     document.addEventListener(type, function (event) {
@@ -95,6 +60,4 @@ const std::string_view OVERLAY_PAGE_SCRIPT = R"js((function (page) {
       if (!inArgument) event.preventDefault();
     });
   });
-}))js";
-
-}  // namespace orbitkeeper
+})

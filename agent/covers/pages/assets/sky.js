@@ -1,13 +1,7 @@
 // The sky's scripts: the star field, the constellations in view and the eye.
 // Written as a function expression of the star data, so sky_js() only appends
 // the call with SKY_STARS_JSON.
-#include <string_view>
-
-namespace orbitkeeper {
-
-extern const std::string_view SKY_SCRIPT;
-
-const std::string_view SKY_SCRIPT = R"js((function (LAYERS) {
+(function (LAYERS) {
   'use strict';
   var NS = 'http://www.w3.org/2000/svg';
   var reduce = null;
@@ -258,6 +252,4 @@ const std::string_view SKY_SCRIPT = R"js((function (LAYERS) {
       button.setAttribute('aria-label', label);
     });
   })();
-}))js";
-
-}  // namespace orbitkeeper
+})

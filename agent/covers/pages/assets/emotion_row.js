@@ -1,12 +1,6 @@
 // The check-in row's script, a function expression of the row's values;
 // emotion_js appends the call with them, each made script-safe.
-#include <string_view>
-
-namespace orbitkeeper {
-
-extern const std::string_view EMOTION_ROW_SCRIPT;
-
-const std::string_view EMOTION_ROW_SCRIPT = R"js((function (page) {
+(function (page) {
   'use strict';
   var $ = function (id) { return document.getElementById(id); };
   var wrap = $('emoWrap'), status = $('emoStatus'), micro = $('emoMicro');
@@ -98,6 +92,4 @@ const std::string_view EMOTION_ROW_SCRIPT = R"js((function (page) {
       field.addEventListener(type, function (event) { event.stopPropagation(); });
     });
   });
-}))js";
-
-}  // namespace orbitkeeper
+})

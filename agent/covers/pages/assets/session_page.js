@@ -1,13 +1,7 @@
 // The session prompt's own script, a function expression of the page's
 // values; session_overlay_html appends the call with them, each made
 // script-safe.
-#include <string_view>
-
-namespace orbitkeeper {
-
-extern const std::string_view SESSION_PAGE_SCRIPT;
-
-const std::string_view SESSION_PAGE_SCRIPT = R"js((function (page) {
+(function (page) {
   'use strict';
   var $ = function (id) { return document.getElementById(id); };
   var desc = $('sDesc'), note = $('sNote'), word = $('chipWord'), chipBox = $('sEmo');
@@ -81,6 +75,4 @@ const std::string_view SESSION_PAGE_SCRIPT = R"js((function (page) {
       if ([desc, word, note].indexOf(event.target) < 0) event.preventDefault();
     });
   });
-}))js";
-
-}  // namespace orbitkeeper
+})
