@@ -1,6 +1,8 @@
 #include "agent/covers/pages/login_page.h"
 
 #include "agent/covers/pages/assets/brand.css.h"
+#include "agent/covers/pages/assets/login_actions.html.h"
+#include "agent/covers/pages/assets/login_fields.html.h"
 #include "agent/covers/pages/assets/login_page.css.h"
 #include "agent/covers/pages/assets/login_page.js.h"
 #include "agent/covers/pages/brand.h"
@@ -26,21 +28,12 @@ std::string login_overlay_html(std::string_view default_device_name, std::string
   html += brand_html("Sign in to enforce your rules on this " + std::string(noun) + ".");
   html += "<p class=\"lead\">Your account is where the rules, the missions and the usage live. Give this " + n +
           " a name too \u2014 it's how you'll tell it apart from your others in the dashboard.</p>\n";
-  html += R"html(<label for="email">Email</label>
-<input id="email" type="email" autocomplete="username" autocapitalize="off" autocorrect="off" spellcheck="false" placeholder="you@example.com">
-<label for="password">Password</label>
-<input id="password" type="password" autocomplete="current-password">
-)html";
+  html += LOGIN_FIELDS_HTML;
   html += "<label for=\"device\">Name for this " + n + "</label>\n";
   html += "<input id=\"device\" type=\"text\" autocapitalize=\"words\" autocorrect=\"off\" spellcheck=\"false\" "
           "placeholder=\"Name for this " + n + "\">\n";
-  html += R"html(<button id="go" class="primary" type="button">LOG IN</button>
-<div id="msg"></div>
-<div id="devices" hidden></div>
-<div id="hint">No account yet? Sign up on the dashboard, then log in here.</div>
-<button id="later" type="button">Not now</button>
-</div></div>
-)html";
+  html += LOGIN_ACTIONS_HTML;
+  html += "</div></div>\n";
   html += shared_scripts_html();
   html += "<script>\n";
   html += LOGIN_PAGE_JS;
