@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "os/linux/dbus_connection.h"
+#include "os/linux/dbus_subscriptions.h"
 
 namespace orbitkeeper {
 
@@ -96,14 +97,9 @@ std::optional<LocationReading> location_at(GDBusConnection* bus, const std::stri
 class UpdateWait {
  public:
   UpdateWait(GDBusConnection* bus, GMainContext* context, const std::string& client)
-      : bus_(bus), context_(context) {
-    subscription_ = g_dbus_connection_signal_subscribe(
-        bus, GEOCLUE_SERVICE, CLIENT_IFACE, "LocationUpdated", client.c_str(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &UpdateWait::on_signal, this, nullptr);
+      : context_(context) {
+    subscription_.add(bus, GEOCLUE_SERVICE, CLIENT_IFACE, "LocationUpdated", client.c_str());
   }
-  ~UpdateWait() { g_dbus_connection_signal_unsubscribe(bus_, subscription_); }
-  UpdateWait(const UpdateWait&) = delete;
-  UpdateWait& operator=(const UpdateWait&) = delete;
 
   /// The new location's path, or empty when the time ran out first.
   std::string wait(Deadline deadline) {
@@ -120,17 +116,16 @@ class UpdateWait {
   }
 
  private:
-  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer self) {
+  void updated(GVariant* parameters) {
     const gchar* newer = nullptr;
     g_variant_get(parameters, "(&o&o)", nullptr, &newer);
-    if (newer != nullptr && std::string(newer) != "/") static_cast<UpdateWait*>(self)->path_ = newer;
+    if (newer != nullptr && std::string(newer) != "/") path_ = newer;
   }
 
-  GDBusConnection* bus_;
   GMainContext* context_;
-  guint subscription_ = 0;
   std::string path_;
+  SignalSubscriptions subscription_{
+      [this](const std::string&, GVariant* parameters) { updated(parameters); }};
 };
 
 

@@ -6,9 +6,9 @@
 #include <exception>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "os/linux/dbus_connection.h"
+#include "os/linux/dbus_subscriptions.h"
 #include "os/linux/default_browser.h"
 #include "os/linux/glib_loop_thread.h"
 
@@ -128,23 +128,13 @@ class FdoNotifier final : public Notifier {
 
   bool listen() {
     for (const char* member : {"ActionInvoked", "NotificationClosed"}) {
-      subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-          bus_.get(), NOTIFICATIONS_SERVICE, INTERFACE, member, SERVICE_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-          on_signal, this, nullptr));
+      subscriptions_.add(bus_.get(), NOTIFICATIONS_SERVICE, INTERFACE, member, SERVICE_PATH);
     }
     flush_to_bus(bus_.get());
     return true;
   }
 
-  void unlisten() {
-    for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
-    subscriptions_.clear();
-  }
-
-  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                        const gchar* member, GVariant* parameters, gpointer self) {
-    static_cast<FdoNotifier*>(self)->handle(member, parameters);
-  }
+  void unlisten() { subscriptions_.clear(); }
 
   // Every client of the service hears every notification's signals: only
   // ids this notifier was given count.
@@ -202,7 +192,8 @@ class FdoNotifier final : public Notifier {
   std::mutex links_mutex_;
   // Shown notifications with a link, oldest first, at most NOTIFICATION_LINKS_KEPT.
   std::deque<std::pair<guint32, std::string>> links_;
-  std::vector<guint> subscriptions_;      // click thread only
+  SignalSubscriptions subscriptions_{  // click thread only
+      [this](const std::string& member, GVariant* parameters) { handle(member, parameters); }};
   // Last, so the thread ends before anything it uses goes.
   GlibLoopThread clicks_;
 };

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
-#include <vector>
 
 #include "os/linux/dbus_connection.h"
+#include "os/linux/dbus_subscriptions.h"
 #include "os/linux/glib_loop_thread.h"
 
 namespace orbitkeeper {
@@ -94,20 +94,10 @@ class LogindPowerListener final : public PowerListener {
   }
 
   void listen(const char* interface, const char* member, const char* path, const char* arg0) {
-    subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-        bus_.get(), LOGIND, interface, member, path, arg0, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this,
-        nullptr));
+    subscriptions_.add(bus_.get(), LOGIND, interface, member, path, arg0);
   }
 
-  void unsubscribe() {
-    for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
-    subscriptions_.clear();
-  }
-
-  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                        const gchar* member, GVariant* parameters, gpointer self) {
-    static_cast<LogindPowerListener*>(self)->handle(member, parameters);
-  }
+  void unsubscribe() { subscriptions_.clear(); }
 
   void handle(const std::string& member, GVariant* parameters) {
     if (member == "PrepareForSleep" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
@@ -164,7 +154,8 @@ class LogindPowerListener final : public PowerListener {
   LogFn log_;
   PowerHandlers handlers_;
   ConnectionPtr bus_;
-  std::vector<guint> subscriptions_;  // listener thread only
+  SignalSubscriptions subscriptions_{  // listener thread only
+      [this](const std::string& member, GVariant* parameters) { handle(member, parameters); }};
   std::optional<bool> locked_;        // listener thread only
   // Last, so the thread ends before anything it uses goes.
   GlibLoopThread thread_;

@@ -4,9 +4,9 @@
 #include <exception>
 #include <mutex>
 #include <set>
-#include <vector>
 
 #include "os/linux/dbus_connection.h"
+#include "os/linux/dbus_subscriptions.h"
 #include "os/linux/glib_loop_thread.h"
 #include "os/linux/wifi_nmcli.h"
 
@@ -104,35 +104,27 @@ class NetworkManagerWifiProbe final : public WifiProbe {
 
  private:
   bool listen() {
-    subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-        bus_.get(), NM, "org.freedesktop.DBus.Properties", "PropertiesChanged", nullptr, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr));
+    subscriptions_.add(bus_.get(), NM, "org.freedesktop.DBus.Properties", "PropertiesChanged", nullptr);
     // NetworkManager stopping or starting again.
-    subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-        bus_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-        "/org/freedesktop/DBus", NM, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr));
+    subscriptions_.add(bus_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                       "/org/freedesktop/DBus", NM);
     flush_to_bus(bus_.get());
     refresh();
     return true;
   }
 
-  void unlisten() {
-    for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
-    subscriptions_.clear();
-  }
+  void unlisten() { subscriptions_.clear(); }
 
-  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                        const gchar* member, GVariant* parameters, gpointer self) {
-    auto* probe = static_cast<NetworkManagerWifiProbe*>(self);
-    if (std::string(member) == "NameOwnerChanged") {
-      probe->refresh();
+  void handle(const std::string& member, GVariant* parameters) {
+    if (member == "NameOwnerChanged") {
+      refresh();
     } else if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) {
       const gchar* interface = nullptr;
       GVariant* changed = nullptr;
       g_variant_get(parameters, "(&s@a{sv}as)", &interface, &changed, nullptr);
       const bool relevant = may_change_network(interface, changed);
       g_variant_unref(changed);
-      if (relevant) probe->refresh();
+      if (relevant) refresh();
     }
   }
 
@@ -157,7 +149,8 @@ class NetworkManagerWifiProbe final : public WifiProbe {
   std::mutex mutex_;
   WifiReading reading_;  // unknown until NetworkManager first answers
   std::function<void()> on_change_;
-  std::vector<guint> subscriptions_;  // watch thread only
+  SignalSubscriptions subscriptions_{  // watch thread only
+      [this](const std::string& member, GVariant* parameters) { handle(member, parameters); }};
   // Last, so the thread ends before anything it uses goes.
   GlibLoopThread watch_;
 };
