@@ -7,17 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "agent/agent_platform.h"
 #include "agent/covers/late_web_view_host.h"
 #include "agent/covers/paced_web_view_host.h"
 #include "agent/covers/pages/sky.h"
 #include "agent/location/location.h"
-#include "agent/location/location_reader.h"
 #include "agent/location/place_finder.h"
 #include "agent/monitor/monitor.h"
-#include "agent/notifications/notifier.h"
-#include "agent/monitor/power_listener.h"
 #include "agent/run_guarded.h"
-#include "agent/sensing/sensing_ports.h"
+#include "agent/sensing/banded_text_recognizer.h"
+#include "agent/sensing/cached_text_recognizer.h"
 #include "agent/tray/tray_app.h"
 #include "agent/tray/tray_start.h"
 #include "common/autostart.h"
@@ -25,11 +24,6 @@
 #include "common/dotenv.h"
 #include "common/log.h"
 #include "common/paths.h"
-#include "os/linux/cover_cpu_proc.h"
-#include "os/linux/default_browser.h"
-#include "os/linux/dialogs_gtk.h"
-#include "os/linux/gl_renderer_egl.h"
-#include "os/linux/tray_appindicator.h"
 
 using namespace orbitkeeper;
 
@@ -81,6 +75,8 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
     return EXIT_FAILED;
   }
 
+  AgentPlatform platform = make_platform(writer);
+
   // The host takes the toolkit up on the main thread before anything else
   // touches it. Without a display yet the agent runs headless, and the main
   // thread keeps trying, so covers return as soon as a display answers. How
@@ -89,33 +85,35 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
   // it pace their sky to fit.
   std::shared_ptr<Clock> clock = make_system_clock();
   const char* rendering = std::getenv(COVER_RENDERING_VARIABLE);
-  CoverPaintingDecision painting([writer] { return gl_renderer_of_display(writer); },
+  CoverPaintingDecision painting(platform.gl_renderer,
                                  rendering != nullptr ? std::optional<std::string>(rendering) : std::nullopt,
                                  writer);
   LateWebViewHost host(
-      [&writer, &painting](std::string& failure) {
-        return make_web_view_host(writer, failure, [&painting] { return painting.painting(); });
+      [&platform, &painting](std::string& failure) {
+        return platform.open_web_view_host(failure, [&painting] { return painting.painting(); });
       },
       clock, writer);
   CoverPacingPorts pacing;
   pacing.log = writer;
   pacing.clock = clock;
   pacing.painting = [&painting] { return painting.painting(); };
-  pacing.cpu_seconds = cover_cpu_seconds;
+  pacing.cpu_seconds = platform.cover_cpu_seconds;
   PacedWebViewHost covers(host, std::move(pacing));
 
   MonitorPorts ports;
   ports.log = writer;
   ports.clock = clock;
   auto location = std::make_shared<LocationProvider>(
-      writer, setting_flag(cfg, "enable_location", true), make_location_reader(), clock);
+      writer, setting_flag(cfg, "enable_location", true), platform.location, clock);
   ports.location = location;
-  ports.wifi = make_wifi_probe();
-  ports.power = [writer](PowerHandlers handlers, std::string& failure) {
-    return make_power_listener(writer, std::move(handlers), failure);
-  };
-  ports.notifier = make_notifier(writer);
-  ports.sensing = make_sensing_ports(writer);
+  ports.wifi = platform.make_wifi_probe();
+  ports.power = platform.power;
+  ports.notifier = std::move(platform.notifier);
+  ports.sensing = std::move(platform.sensing);
+  // A still display is answered whole from the first cache; a changed one is
+  // read band by band, re-reading only the bands whose pixels are new.
+  ports.sensing.ocr = std::make_unique<CachedTextRecognizer>(
+      std::make_unique<BandedTextRecognizer>(std::move(ports.sensing.ocr)));
   ports.web_view = &covers;
   Monitor monitor(cfg, std::move(ports));
 
@@ -125,11 +123,9 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
         tray_ports.log = writer;
         tray_ports.clock = clock;
         tray_ports.web_view = &covers;
-        tray_ports.make_icon = [writer](const TrayIconSpec& spec, std::string& failure) {
-          return make_appindicator_tray_icon(spec, writer, failure);
-        };
-        tray_ports.dialogs = std::make_shared<GtkDialogHost>(writer);
-        tray_ports.open_url = open_in_default_browser;
+        tray_ports.make_icon = platform.make_tray_icon;
+        tray_ports.dialogs = platform.dialogs;
+        tray_ports.open_url = platform.open_url;
         tray_ports.restart_agent = [] { return restart_agent_task().ok; };
         tray_ports.image_folder = ensure_state_dir() / "tray";
         return std::make_shared<TrayApp>(cfg, std::move(tray_ports));
@@ -157,9 +153,7 @@ int run_agent(const std::vector<std::string>& args, const LogFn& writer) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  // The agent's own child, asked for the display's GL renderer as the
-  // web-view host opens; it touches nothing of the agent's state.
-  if (args.size() == 1 && args[0] == GL_RENDERER_FLAG) return print_gl_renderer();
+  if (std::optional<int> child = run_platform_child(args)) return *child;
   LogFn writer = [](const std::string& line) { log(line); };
   return run_guarded("Orbitkeeper", [&] { return run_agent(args, writer); }, writer);
 }
