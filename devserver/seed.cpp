@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "devserver/accounts.h"
-#include "devserver/handler.h"
+#include "devserver/fields.h"
 #include "devserver/rules.h"
 #include "devserver/settings.h"
 

@@ -1,6 +1,6 @@
 #include "devserver/settings.h"
 
-#include "devserver/handler.h"
+#include "devserver/fields.h"
 #include "devserver/rules.h"
 
 namespace orbitkeeper::devserver {
