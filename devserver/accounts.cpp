@@ -2,7 +2,6 @@
 
 #include "devserver/crypto.h"
 #include "devserver/handler.h"
-#include "devserver/settings.h"
 
 namespace orbitkeeper::devserver {
 
@@ -13,23 +12,15 @@ const char* ACCOUNT_COLUMNS =
     "meter_window_seconds, break_seconds, break_started_at, break_until, break_message, "
     "checkin_prompt_at FROM accounts ";
 
-// Settings are checked when written; a row from an older database that no longer
-// passes is read as no settings rather than breaking every reply.
-Json stored_settings(const std::string& text) {
-  try {
-    return validate_settings(parse_json_object(text).value_or(Json::object()));
-  } catch (const ApiError&) {
-    return Json::object();
-  }
-}
-
 Account from_row(const DbRow& r) {
   Account a;
   a.id = r.integer(0);
   a.email = r.text(1);
   a.device_limit = static_cast<int>(r.integer(2));
   a.moderator = r.integer(3) != 0;
-  a.settings = stored_settings(r.text(4));
+  // Checked when written (and in a database from before that, once as it
+  // opened), so a stored row is read as it is.
+  a.settings = parse_json_object(r.text(4)).value_or(Json::object());
   a.rules_epoch = r.integer(5);
   a.meter_threshold = static_cast<int>(r.integer(6));
   a.meter_window_seconds = static_cast<int>(r.integer(7));

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "devserver/settings.h"
+
 namespace orbitkeeper::devserver {
 
 namespace {
@@ -9,7 +11,10 @@ namespace {
 constexpr size_t JOURNAL_LIMIT = 2000;
 }  // namespace
 
-Service::Service(const Options& opts) : options(opts), db(opts.db_path) { create_schema(db); }
+Service::Service(const Options& opts) : options(opts), db(opts.db_path) {
+  create_schema(db);
+  check_settings_of_older_database(db);
+}
 
 double Service::now() const {
   using namespace std::chrono;

@@ -8,6 +8,8 @@ namespace orbitkeeper::devserver {
 namespace {
 
 constexpr int SESSION_MINUTES_MAX = 24 * 60;
+// SQLite's user_version of a database whose stored settings are all checked.
+constexpr int64_t SETTINGS_CHECKED_VERSION = 1;
 
 // A declared warning zone: the agent reads these fields, so they are checked by kind.
 Json validate_zone(const Json& z) {
@@ -66,6 +68,22 @@ Json validate_settings(const Json& input) {
     }
   }
   return out;
+}
+
+void check_settings_of_older_database(Db& db) {
+  if (db.query("PRAGMA user_version")[0].integer(0) >= SETTINGS_CHECKED_VERSION) return;
+  Transaction tx(db);
+  for (const DbRow& row : db.query("SELECT id, settings FROM accounts")) {
+    Json settings = Json::object();
+    try {
+      settings = validate_settings(parse_json_object(row.text(1)).value_or(Json::object()));
+    } catch (const ApiError&) {
+      // Read as no settings before; stored so now.
+    }
+    db.run("UPDATE accounts SET settings = ? WHERE id = ?", {dump_ascii(settings), row.integer(0)});
+  }
+  db.exec_script("PRAGMA user_version = " + std::to_string(SETTINGS_CHECKED_VERSION));
+  tx.commit();
 }
 
 }  // namespace orbitkeeper::devserver

@@ -219,6 +219,51 @@ TEST_F(DevServerTest, DataSurvivesARestartAndPasswordsAreStoredHashed) {
   std::filesystem::remove_all(dir);
 }
 
+// Settings are checked when written. A database from before that may hold
+// settings never checked: they are checked once as it opens (completed, or
+// dropped when they no longer pass), and a database once checked is read as
+// it is stored.
+TEST_F(DevServerTest, SettingsOfAnOlderDatabaseAreCheckedOnceAsItOpens) {
+  struct Case {
+    const char* name;
+    int user_version;
+    const char* stored;
+    Json read;
+  };
+  const Case cases[] = {
+      {"unchecked and no longer passing", 0, R"({"sessionMissionMinutes": 0})", Json::object()},
+      {"unchecked and incomplete", 0, R"({"everyUseMission": null, "sessionMissionMinutes": 45})",
+       {{"everyUseMission", false}, {"sessionMissionMinutes", 45}}},
+      {"already checked", 1, R"({"sessionMissionMinutes": 0})", {{"sessionMissionMinutes", 0}}},
+  };
+  auto dir = std::filesystem::temp_directory_path() / ("okdev-old-" + std::to_string(getpid()));
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string db = (dir / "dev.sqlite").string();
+    start_server(db);
+    std::string token = account_with_device("old@test", {});
+    client_.reset();
+    server_.reset();
+
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    const std::string sql = "UPDATE accounts SET settings = '" + std::string(c.stored) +
+                            "' WHERE email = 'old@test'; PRAGMA user_version = " +
+                            std::to_string(c.user_version) + ";";
+    ASSERT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << c.name;
+    sqlite3_close(handle);
+
+    start_server(db);
+    Json settings = heartbeat(token)["settings"];
+    settings.erase("locationScoped");
+    EXPECT_EQ(settings, c.read) << c.name;
+    client_.reset();
+    server_.reset();
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // A request whose last write fails leaves none of its earlier writes behind.
 TEST_F(DevServerTest, AFailedWriteRollsBackTheWholeRequest) {
   auto dir = std::filesystem::temp_directory_path() / ("okdev-tx-" + std::to_string(getpid()));
