@@ -45,11 +45,6 @@ ALLOWED = {
                  "common/text", "watchdog"},
 }
 
-# Files allowed to include an adapter, each with why.
-ADAPTER_INCLUDERS = {
-    "agent/main.cpp": "the agent's entry point builds its adapters",
-}
-
 # Headers the portable core may include in angle brackets: the C++ standard
 # library and the portable libraries the build links.
 LIBRARY_PREFIXES = ("openssl/", "vips/", "nlohmann/", "curl/", "gtest/", "gmock/")
@@ -115,8 +110,6 @@ def problems(root):
             if target == source or target == "common":
                 continue
             arrows.add((source, target))
-            if target.startswith("os/") and path in ADAPTER_INCLUDERS:
-                continue
             if target not in ALLOWED.get(source, set()):
                 found.append(f"{where}: {source} includes {header} ({target}), "
                              f"an arrow the module drawing does not have")
