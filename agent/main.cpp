@@ -48,7 +48,7 @@ void attach_tray(TrayApp& tray, Monitor& monitor, std::shared_ptr<LocationProvid
                          std::move(location)](const std::function<void(const std::string&)>& say) {
     return place_finder::find(*location, say);
   };
-  link.switch_mission = [&monitor] { monitor.show_session_overlay(true); };
+  link.switch_mission = [&monitor] { monitor.missions().show_session_overlay(true); };
   tray.attach_monitor(std::move(link));
 }
 

@@ -73,8 +73,8 @@ bool Monitor::serve_break() {
   if (remaining <= 0) return false;
   log("Forced break: covering every screen for " + std::to_string(remaining) + "s.");
   overlay_page = true;
-  start_cover_checkin("break");
-  clear_card_for_cover();
+  checkins_.start_cover_checkin("break");
+  cards_.clear_card_for_cover();
   blocking = true;
   show_overlay();
   while (true) {

@@ -3,10 +3,12 @@
 // while on a mission, or the check-in after a mission. Only one exists at a
 // time. Cards have a router of their own and no callbacks into the page.
 
+#include "agent/monitor/cards.h"
+
 #include "agent/covers/pages/card_page.h"
 #include "agent/covers/pages/emotion_words.h"
 #include "agent/covers/pages/line_banks.h"
-#include "agent/monitor/monitor.h"
+#include "common/json_text.h"
 
 namespace orbitkeeper {
 
@@ -28,24 +30,33 @@ bool is_warning_card(const std::optional<std::string>& kind) {
 
 }  // namespace
 
-bool Monitor::card_showing() const {
-  std::lock_guard<std::mutex> lock(card_mutex_);
+Cards::Cards(ServerClient& server, WebViewHost* web_view, std::string web_view_failure,
+             const ShieldHandlerGate& gate, LogFn log, CardHooks hooks)
+    : server_(server),
+      web_view_(web_view),
+      web_view_failure_(std::move(web_view_failure)),
+      gate_(gate),
+      log_(std::move(log)),
+      hooks_(std::move(hooks)) {}
+
+bool Cards::card_showing() const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return card_window_ != 0;
 }
 
-void Monitor::raise_warning_card(const std::string& line, const std::string& detail,
-                                 bool offer_mission, const std::optional<std::string>& plan,
-                                 const std::optional<std::string>& message, bool journal,
-                                 const std::optional<std::string>& zone_id, const std::string& key) {
+void Cards::raise_warning_card(const std::string& line, const std::string& detail,
+                               bool offer_mission, const std::optional<std::string>& plan,
+                               const std::optional<std::string>& message, bool journal,
+                               const std::optional<std::string>& zone_id, const std::string& key) {
   Evidence evidence = next_line(WARNING_EV);
   std::string page = warning_card_html(line, detail, offer_mission, plan, message, evidence, journal);
   show_card(page, journal ? CARD_WARNING_JOURNAL : CARD_WARNING, zone_id, "high", key);
 }
 
-void Monitor::show_card(const std::string& html, const std::string& kind,
-                        const std::optional<std::string>& zone_id,
-                        const std::optional<std::string>& tier,
-                        const std::optional<std::string>& warning_key) {
+void Cards::show_card(const std::string& html, const std::string& kind,
+                      const std::optional<std::string>& zone_id,
+                      const std::optional<std::string>& tier,
+                      const std::optional<std::string>& warning_key) {
   // The agent's host is there from the start but opens only once a display
   // answers; until then a card has nowhere to go.
   const std::optional<std::string> missing = web_view_ == nullptr
@@ -58,7 +69,7 @@ void Monitor::show_card(const std::string& html, const std::string& kind,
   hide_card();
   std::uint64_t number;
   {
-    std::lock_guard<std::mutex> lock(card_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     number = ++cards_raised_;
     card_kind_ = kind;
     card_zone_id_ = zone_id;
@@ -67,34 +78,33 @@ void Monitor::show_card(const std::string& html, const std::string& kind,
     CheckinWrites writes;
     writes.create = [this](const std::vector<std::string>& emotions,
                            const std::optional<std::string>& note) {
-      return server.submit_emotion(CARD_MISSION_END, emotions, std::nullopt, ended_mission_id(), note);
+      return server_.submit_emotion(CARD_MISSION_END, emotions, std::nullopt,
+                                    hooks_.ended_mission_id(), note);
     };
     writes.replace_words = [this](const std::string& id, const std::vector<std::string>& emotions) {
-      return server.patch_emotion_words(id, emotions);
+      return server_.patch_emotion_words(id, emotions);
     };
     writes.set_note = [this](const std::string& id, const std::string& note) {
-      return server.patch_emotion(id, note);
+      return server_.patch_emotion(id, note);
     };
-    writes.remove = [this](const std::string& id) { return server.delete_emotion(id); };
+    writes.remove = [this](const std::string& id) { return server_.delete_emotion(id); };
     // A card says nothing of failed writes: a lost data point, never an
     // argument with the user.
-    card_checkin_ = std::make_shared<CheckinRow>(std::move(writes), CheckinFeedback{},
-                                                 [this](std::function<void()> job) {
-                                                   server.in_order("card-checkin",
-                                                                   [job](ServerClient&) { job(); });
-                                                 });
+    card_checkin_ = std::make_shared<CheckinRow>(
+        std::move(writes), CheckinFeedback{}, [this](std::function<void()> job) {
+          server_.in_order("card-checkin", [job](ServerClient&) { job(); });
+        });
   }
 
   CoverWindowRequest request;
   request.title = "kp_card";
   request.html = html;
-  request.on_message = page_gate_.guard([this, number](const std::string& body) {
-    card_message(body, number);
-  });
+  request.on_message =
+      gate_.guard([this, number](const std::string& body) { card_message(body, number); });
   // A card closed from outside (Alt+F4) is forgotten, so it does not hold
   // back the cards that come after it.
-  MessageHandler closed = page_gate_.guard([this, number](const std::string&) {
-    std::lock_guard<std::mutex> lock(card_mutex_);
+  MessageHandler closed = gate_.guard([this, number](const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (cards_raised_ == number) take_card_locked();
   });
   request.on_closed = [closed](WindowId) { closed(""); };
@@ -117,7 +127,7 @@ void Monitor::show_card(const std::string& html, const std::string& kind,
     log("warning card failed: " + made.failure);
     return;
   }
-  std::lock_guard<std::mutex> lock(card_mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (cards_raised_ == number) {
     card_window_ = made.window;
     return;
@@ -126,7 +136,7 @@ void Monitor::show_card(const std::string& html, const std::string& kind,
   web_view_->close_window(made.window);
 }
 
-WindowId Monitor::take_card_locked() {
+WindowId Cards::take_card_locked() {
   WindowId window = card_window_;
   card_window_ = 0;
   ++cards_raised_;  // messages still on their way from this card find no card
@@ -138,34 +148,34 @@ WindowId Monitor::take_card_locked() {
   return window;
 }
 
-void Monitor::hide_card() {
+void Cards::hide_card() {
   WindowId window;
   {
-    std::lock_guard<std::mutex> lock(card_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     window = take_card_locked();
   }
   if (window != 0 && web_view_ != nullptr) web_view_->close_window(window);
 }
 
-void Monitor::clear_card_for_cover() {
+void Cards::clear_card_for_cover() {
   std::optional<std::string> key;
   {
-    std::lock_guard<std::mutex> lock(card_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (card_window_ == 0) return;
     key = card_warning_key_;
   }
   hide_card();
-  if (key) _warning_shown.erase(*key);
+  if (key) forget_warning(*key);
 }
 
-void Monitor::card_message(const std::string& body, std::optional<std::uint64_t> from_card) {
+void Cards::card_message(const std::string& body, std::optional<std::uint64_t> from_card) {
   std::optional<Json> message = parse_json_object(body);
   if (!message) return;
   std::string type = json_string(*message, "type").value_or("");
   std::optional<std::string> kind, zone, tier;
   std::shared_ptr<CheckinRow> row;
   {
-    std::lock_guard<std::mutex> lock(card_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (from_card && *from_card != cards_raised_) return;  // from a card that is gone
     kind = card_kind_;
     zone = card_zone_id_;
@@ -173,7 +183,7 @@ void Monitor::card_message(const std::string& body, std::optional<std::uint64_t>
     row = card_checkin_;
   }
   auto report = [this, zone, tier](const std::string& event) {
-    server.in_background("warning-event", [event, zone, tier](ServerClient& client) {
+    server_.in_background("warning-event", [event, zone, tier](ServerClient& client) {
       client.post_warning_event(event, zone, tier.value_or("high"));
     });
   };
@@ -184,7 +194,7 @@ void Monitor::card_message(const std::string& body, std::optional<std::uint64_t>
     if (kind == CARD_WARNING_JOURNAL) return;
     hide_card();
     if (is_warning_card(kind)) report("action_taken");
-    show_session_overlay();
+    hooks_.open_mission_prompt();
   } else if (type == "cardEmotion") {
     auto emotions = message->find("emotions");
     const Json& words =
@@ -197,23 +207,32 @@ void Monitor::card_message(const std::string& body, std::optional<std::uint64_t>
   }
 }
 
-void Monitor::begin_card_note(const std::string& note, bool warning) {
+void Cards::begin_card_note(const std::string& note, bool warning) {
   std::string text = clean_emotion_note(note);
   if (text.empty()) return;
   if (warning) {
     // Every note the warning journal sends is a row of its own.
-    std::optional<std::string> mission = mission_id_of(running_mission());
-    server.in_background("warning-note", [text, mission](ServerClient& client) {
+    std::optional<std::string> mission = hooks_.running_mission_id();
+    server_.in_background("warning-note", [text, mission](ServerClient& client) {
       client.submit_emotion("warning", {}, std::nullopt, mission, text);
     });
     return;
   }
   std::shared_ptr<CheckinRow> row;
   {
-    std::lock_guard<std::mutex> lock(card_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     row = card_checkin_;
   }
   if (row) row->write_note(text);
+}
+
+void Cards::offer_mission_end_card() {
+  if (!server_.claim_checkin()) {
+    log("mission-end check-in skipped \u2014 asked too recently.");
+    return;
+  }
+  if (hooks_.blocking()) return;
+  show_card(mission_end_card_html(), CARD_MISSION_END, std::nullopt, std::nullopt);
 }
 
 }  // namespace orbitkeeper

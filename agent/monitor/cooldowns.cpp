@@ -94,15 +94,17 @@ void Monitor::trigger_cooldown(const std::string& reason, const std::optional<st
     cover_up_ = true;
     cooldown_deadline = clock_->monotonic() + length;
   }
-  start_cover_checkin("block");
-  clear_card_for_cover();
+  checkins_.start_cover_checkin(
+      "block", log_id,
+      meter == "mission" ? mission_id_of(missions_.running_mission()) : std::nullopt);
+  cards_.clear_card_for_cover();
   blocking = true;
 
   std::string source_kind = "rule";
   std::optional<std::string> mission_id;
   if (meter == "mission") {
     source_kind = "mission";
-    mission_id = mission_id_of(running_mission());
+    mission_id = mission_id_of(missions_.running_mission());
   } else if (keyword) {
     source_kind = "keyword";
   } else if (!meter) {

@@ -29,18 +29,21 @@ void Monitor::_overlay_message(const std::string& body, std::optional<std::uint6
   if (type == "challenge") {
     begin_challenge(json_text(*message, "argument"), from_cover);
   } else if (type == "checkinAsk") {
-    if (from_current_cover(from_cover)) begin_checkin_claim(json_text(*message, "surface"));
+    if (from_current_cover(from_cover)) {
+      checkins_.begin_checkin_claim(json_text(*message, "surface"));
+    }
   } else if (type == "emotion") {
-    if (from_current_cover(from_cover)) begin_emotion(selection_of(*message));
+    if (from_current_cover(from_cover)) checkins_.begin_emotion(selection_of(*message));
   } else if (type == "emotionNote") {
-    if (from_current_cover(from_cover)) begin_emotion_note(json_text(*message, "note"));
+    if (from_current_cover(from_cover)) checkins_.begin_emotion_note(json_text(*message, "note"));
   } else if (type == "session") {
-    submit_session_mission(json_text(*message, "description"),
-                           clean_emotion_list(selection_of(*message)), json_text(*message, "note"));
+    missions_.submit_session_mission(json_text(*message, "description"),
+                                     clean_emotion_list(selection_of(*message)),
+                                     json_text(*message, "note"));
   } else if (type == "sessionCancel") {
-    cancel_session_mission();
+    missions_.cancel_session_mission();
   } else if (type == "sessionResume") {
-    resume_session_mission();
+    missions_.resume_session_mission();
   }
 }
 

@@ -32,7 +32,7 @@ void Monitor::show_overlay() {
 
 void Monitor::hide_overlay() {
   block_overlay->dismiss();
-  forget_checkin_claim("cover");
+  checkins_.forget_checkin_claim("cover");
   std::lock_guard<std::mutex> lock(cover_mutex_);
   overlay_page_template_.reset();
 }

@@ -108,7 +108,7 @@ void Monitor::maybe_heartbeat() {
     if (pending && now < wake_prompt_deadline) return;
     wake_prompt_deadline = 0;
   }
-  maybe_ask_session_mission();
+  missions_.maybe_ask_session_mission();
 }
 
 void Monitor::start_power_listener() {

@@ -3,94 +3,110 @@
 // resuming and switching missions on the service. The service names and
 // times every mission; the agent only asks and folds in what it says.
 
-#include "agent/covers/pages/card_page.h"
+#include "agent/monitor/missions.h"
+
 #include "agent/covers/pages/emotion_words.h"
 #include "agent/covers/pages/session_page.h"
-#include "agent/monitor/monitor.h"
 
 namespace orbitkeeper {
 
-bool Monitor::session_missions_enabled() {
-  bool on = every_use_active ? *every_use_active : json_truth(settings.value("everyUseMission", Json()));
+Missions::Missions(ServerClient& server, std::shared_ptr<Clock> clock,
+                   std::shared_ptr<Notifier> notifier, LogFn log, WebViewHost* web_view,
+                   const std::string& web_view_failure, MissionHooks hooks)
+    : server_(server),
+      clock_(std::move(clock)),
+      notifier_(std::move(notifier)),
+      log_(std::move(log)),
+      hooks_(std::move(hooks)),
+      prompt_(std::make_unique<Shield>(log_, web_view, web_view_failure)) {}
+
+bool Missions::session_missions_enabled() {
+  const Json settings = hooks_.settings();
+  std::optional<bool> active;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    active = every_use_active_;
+  }
+  bool on = active ? *active : json_truth(settings.value("everyUseMission", Json()));
   if (!on) return false;
   std::optional<bool> state = every_use_state(settings.value("everyUseMissionActivation", Json()),
-                                              activation_context(), clock_->wall());
+                                              hooks_.activation(), clock_->wall());
   std::string note = !state.has_value() ? "on, but the location is unknown \u2014 quiet until a fix lands"
                      : *state           ? "in scope here"
                                         : "on, but not in scope here";
-  if (note != _every_use_local_note) {
-    _every_use_local_note = note;
+  if (note != every_use_note_) {
+    every_use_note_ = note;
     log("session mission: Every Use is " + note + ".");
-    if (!state && server.location) server.location->invalidate("Every Use needs a current position");
+    if (!state && server_.location)
+      server_.location->invalidate("Every Use needs a current position");
   }
   return state == true;
 }
 
-void Monitor::maybe_ask_session_mission(const std::string& why) {
+void Missions::maybe_ask_session_mission(const std::string& why) {
   if (!session_missions_enabled() || running_mission().is_object()) return;
-  if (session_prompt_open) return;
+  if (prompt_open_) return;
   double now = clock_->monotonic();
-  if (now - last_session_prompt < SESSION_PROMPT_COOLDOWN_SECONDS) return;
-  last_session_prompt = now;
+  if (now - last_prompt_ < SESSION_PROMPT_COOLDOWN_SECONDS) return;
+  last_prompt_ = now;
   if (!why.empty()) log("session mission: asking (" + why + ")");
   ask_session_mission();
 }
 
-void Monitor::ask_session_mission() {
-  if (session_prompt_open || running_mission().is_object() || !session_missions_enabled()) return;
+void Missions::ask_session_mission() {
+  if (prompt_open_ || running_mission().is_object() || !session_missions_enabled()) return;
   show_session_overlay(false);
 }
 
-void Monitor::show_session_overlay(bool switching) {
-  if (session_overlay->visible()) return;
-  session_switching = switching;
+void Missions::show_session_overlay(bool switching) {
+  if (prompt_->visible()) return;
+  switching_ = switching;
   std::string page;
   {
-    std::lock_guard<std::mutex> lock(mission_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     page = session_overlay_html(example_session_mission_, switching, resumable_mission_);
   }
   // The page is fixed text, so a display attached later gets the same page.
-  bool shown = session_overlay->present(
-      page, page_gate_.guard([this](const std::string& body) { _overlay_message(body); }));
+  bool shown = prompt_->present(page, hooks_.page_message);
   if (shown) {
-    session_prompt_open = true;
+    prompt_open_ = true;
   } else {
-    session_overlay->dismiss();
-    session_switching = false;
+    prompt_->dismiss();
+    switching_ = false;
   }
 }
 
-void Monitor::hide_session_overlay() {
-  session_overlay->dismiss();
-  forget_checkin_claim("session");
-  session_prompt_open = false;
-  session_switching = false;
+void Missions::hide_session_overlay() {
+  prompt_->dismiss();
+  hooks_.prompt_closed();
+  prompt_open_ = false;
+  switching_ = false;
   // A failed start is asked again no sooner than the prompt's pause.
-  last_session_prompt = clock_->monotonic();
+  last_prompt_ = clock_->monotonic();
 }
 
-void Monitor::submit_session_mission(const std::string& description,
-                                     const std::vector<std::string>& emotions,
-                                     const std::string& note) {
-  if (!session_overlay->visible()) return;
-  bool switching = session_switching;
+void Missions::submit_session_mission(const std::string& description,
+                                      const std::vector<std::string>& emotions,
+                                      const std::string& note) {
+  if (!prompt_->visible()) return;
+  bool switching = switching_;
   hide_session_overlay();
   // No title travels: the service names the mission from the description.
-  server.in_background("session-mission-start", [=, this](ServerClient&) {
-    _start_session_mission(description, emotions, note, switching);
+  server_.in_background("session-mission-start", [=, this](ServerClient&) {
+    start_session_mission(description, emotions, note, switching);
   });
 }
 
-void Monitor::_start_session_mission(const std::string& description,
+void Missions::start_session_mission(const std::string& description,
                                      std::vector<std::string> emotions, const std::string& note,
                                      bool switching) {
-  if (switching) server.end_session_mission("switched mission");
-  std::optional<Json> started = server.start_session_mission(description);
+  if (switching) server_.end_session_mission("switched mission");
+  std::optional<Json> started = server_.start_session_mission(description);
   if (!started) {
     log("session mission: could not be started");
     if (switching) {
       {
-        std::lock_guard<std::mutex> lock(mission_mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         mission_ = nullptr;
       }
       deliver(notifier_.get(), "Could not switch mission",
@@ -100,52 +116,43 @@ void Monitor::_start_session_mission(const std::string& description,
     }
     return;
   }
-  note_mission(Json{{"mission", *started}});
+  hooks_.fold_reply(Json{{"mission", *started}});
   emotions = clean_emotion_list(Json(emotions));
   std::string trimmed = clean_emotion_note(note);
   if (emotions.empty() && trimmed.empty()) return;
   // The check-in waits for the mission: it carries the new mission's id.
-  server.submit_emotion("mission_start", emotions, std::nullopt, mission_id_of(*started),
-                        trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed));
+  server_.submit_emotion("mission_start", emotions, std::nullopt, mission_id_of(*started),
+                         trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed));
 }
 
-void Monitor::resume_session_mission() {
-  if (!session_prompt_open || session_switching) return;
+void Missions::resume_session_mission() {
+  if (!prompt_open_ || switching_) return;
   {
-    std::lock_guard<std::mutex> lock(mission_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!resumable_mission_.is_object()) return;
   }
   hide_session_overlay();
-  server.in_background("session-mission-resume", [this](ServerClient&) { _resume_session_mission(); });
+  server_.in_background("session-mission-resume", [this](ServerClient&) { resume_on_service(); });
 }
 
-void Monitor::_resume_session_mission() {
-  std::optional<Json> resumed = server.resume_session_mission();
+void Missions::resume_on_service() {
+  std::optional<Json> resumed = server_.resume_session_mission();
   {
-    std::lock_guard<std::mutex> lock(mission_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     resumable_mission_ = nullptr;
   }
   if (!resumed) {
     log("session mission: could not be continued \u2014 will ask again");
-    last_session_prompt = 0;
+    last_prompt_ = 0;
     return;
   }
-  note_mission(Json{{"mission", *resumed}});
+  hooks_.fold_reply(Json{{"mission", *resumed}});
 }
 
-void Monitor::cancel_session_mission() {
-  if (!session_prompt_open || !session_switching) return;
+void Missions::cancel_session_mission() {
+  if (!prompt_open_ || !switching_) return;
   log("session mission: switch cancelled \u2014 the running mission stands.");
   hide_session_overlay();
-}
-
-void Monitor::_offer_mission_end_card() {
-  if (!server.claim_checkin()) {
-    log("mission-end check-in skipped \u2014 asked too recently.");
-    return;
-  }
-  if (blocking) return;
-  show_card(mission_end_card_html(), CARD_MISSION_END, std::nullopt, std::nullopt);
 }
 
 }  // namespace orbitkeeper

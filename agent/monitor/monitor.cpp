@@ -20,11 +20,13 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
       notifier_(std::move(ports.notifier)),
       wifi_(ports.wifi),
       unregister_agent_(std::move(ports.unregister_agent)),
-      exit_process_(std::move(ports.exit_process)) {
+      exit_process_(std::move(ports.exit_process)),
+      checkins_(server, clock_, notifier_, log_, checkin_hooks()),
+      cards_(server, web_view_, web_view_failure_, page_gate_, log_, card_hooks()),
+      missions_(server, clock_, notifier_, log_, web_view_, web_view_failure_, mission_hooks()) {
   current_cooldown_seconds = setting_number(cfg, "cooldown_seconds", 60);
   keywords = KeywordList::from_defaults(load_default_blacklist(log_));
   block_overlay = std::make_unique<Shield>(log_, ports.web_view, ports.web_view_failure);
-  session_overlay = std::make_unique<Shield>(log_, ports.web_view, ports.web_view_failure);
   double interval = setting_number(cfg, "scan_interval", 10);
   if (interval != scan_interval()) {
     log("scan_interval " + seconds_text(interval) + " is not usable — scanning every " +
@@ -42,10 +44,51 @@ Monitor::~Monitor() {
   // appeal still running calls back into the cover, so the cover object stays
   // until background work has ended; only then do the members go.
   page_gate_.shut();
-  hide_card();
+  cards_.hide_card();
   block_overlay->dismiss();
-  session_overlay->dismiss();
+  missions_.hide_session_overlay();
   server.await_background();
+}
+
+MissionHooks Monitor::mission_hooks() {
+  MissionHooks hooks;
+  hooks.settings = [this] { return settings; };
+  hooks.activation = [this] { return activation_context(); };
+  hooks.blocking = [this] { return blocking.load(); };
+  hooks.fold_reply = [this](const Json& reply) { note_mission(reply); };
+  hooks.page_message =
+      page_gate_.guard([this](const std::string& body) { _overlay_message(body); });
+  hooks.prompt_closed = [this] { checkins_.forget_checkin_claim("session"); };
+  hooks.offer_end_card = [this] { cards_.offer_mission_end_card(); };
+  return hooks;
+}
+
+CheckinHooks Monitor::checkin_hooks() {
+  CheckinHooks hooks;
+  hooks.showing = [this](const std::string& surface) {
+    return surface == "session" ? missions_.prompt_showing() : blocking.load();
+  };
+  hooks.run_script = [this](const std::string& surface, const std::string& js) {
+    if (surface == "session") {
+      missions_.run_prompt_script(js);
+    } else {
+      block_overlay->evaluate_js(js);
+    }
+  };
+  return hooks;
+}
+
+CardHooks Monitor::card_hooks() {
+  CardHooks hooks;
+  hooks.blocking = [this] { return blocking.load(); };
+  hooks.open_mission_prompt = [this] { missions_.show_session_overlay(); };
+  hooks.running_mission_id = [this] { return mission_id_of(missions_.running_mission()); };
+  hooks.ended_mission_id = [this] { return missions_.ended_mission_id(); };
+  hooks.zone_offers_mission = [this](const std::optional<std::string>& zone_id) {
+    return zone_offers_mission(zone_id);
+  };
+  hooks.tray = [this] { return tray; };
+  return hooks;
 }
 
 void Monitor::flash_tray() {

@@ -1,6 +1,10 @@
 #pragma once
-// The agent's run-time state and its scan loop. Operations are grouped by
-// concern; each group lives in its own monitor_*.cpp file.
+// The agent's run-time state and its scan loop. The Monitor keeps the loop
+// and its gates (loop.cpp), the scan (scan.cpp) and the wiring (monitor.cpp).
+// Each concern it owns is a class of its own in a header beside this one
+// (missions.h, checkins.h, cards.h), reached by an accessor; the operations
+// still declared here live in the file named for their concern (cooldowns.cpp,
+// zones.cpp, breaks.cpp, ...).
 
 #include <atomic>
 #include <cstdint>
@@ -20,10 +24,11 @@
 #include "agent/covers/shield_handler_gate.h"
 #include "agent/covers/web_view_host.h"
 #include "agent/domain_visit_record.h"
-#include "common/rules/activation.h"
-#include "agent/monitor/checkin_row.h"
-#include "agent/notifications/notifier.h"
+#include "agent/monitor/cards.h"
+#include "agent/monitor/checkins.h"
+#include "agent/monitor/missions.h"
 #include "agent/monitor/power_listener.h"
+#include "agent/notifications/notifier.h"
 #include "agent/sensing/capture.h"
 #include "agent/sensing/foreground_source.h"
 #include "agent/sensing/frame_hash.h"
@@ -38,6 +43,7 @@
 #include "common/config.h"
 #include "common/json.h"
 #include "common/log.h"
+#include "common/rules/activation.h"
 
 namespace orbitkeeper {
 
@@ -54,34 +60,11 @@ inline constexpr const char* FORCED_BREAK_MESSAGE =
     "Too many infractions, time for some fresh air, go for a walk";
 /// Seconds between polls of the service's break meter.
 inline constexpr double PEER_CHECK_EVERY = 8;
-/// Least time between two raisings of the Every Use prompt.
-inline constexpr double SESSION_PROMPT_COOLDOWN_SECONDS = 120;
 
 /// Blocked-domain rules older than this (seconds) are not used.
 inline constexpr double DOMAIN_RULES_MAX_AGE = 120;
 /// The cover for a blocked-domain visit whose report could not be delivered.
 inline constexpr double UNDELIVERED_DOMAIN_COVER_SECONDS = 30;
-
-/// The truth of a reply value as the service means it: false, null, zero and
-/// empty text, lists and maps are false; everything else is true.
-bool json_truth(const Json& value);
-
-/// A mission's id as text (a text id as it is, any other value in its JSON
-/// form); nullopt when the mission is no map or has no id.
-std::optional<std::string> mission_id_of(const Json& mission);
-
-/// The local calendar date of a wall-clock time, as "YYYY-MM-DD".
-std::string local_date(double wall);
-
-/// The evidence behind a warning as one line: a list's non-empty items, or a
-/// map's "top" list, joined by " · "; any other map as "key: value" entries
-/// joined the same way; anything else its text.
-std::string factors_text(const Json& factors);
-
-/// The kinds of corner card.
-inline constexpr const char* CARD_WARNING = "warning";
-inline constexpr const char* CARD_WARNING_JOURNAL = "warning_journal";
-inline constexpr const char* CARD_MISSION_END = "mission_end";
 
 /// Everything the Monitor reaches outside itself.
 struct MonitorPorts {
@@ -185,71 +168,19 @@ class Monitor {
   /// The ladder's timestamps (a copy); "block" or "mission".
   std::vector<double> ladder(const std::string& name) const;
 
-  // Service replies and session missions.
-  /// Folds one service reply (only maps are read) into what the agent knows.
-  /// Scan-loop thread, and the mission workers with the mission they got.
+  // Service replies.
+  /// Folds one service reply (only maps are read) into what the agent knows,
+  /// handing each part to its concern. Scan-loop thread, and the mission
+  /// workers with the mission they got.
   void note_mission(const std::optional<Json>& reply);
-  /// True when Every Use is on and in scope here; logs a changed scope note.
-  bool session_missions_enabled();
-  /// Raises the Every Use prompt when every guard allows (scan-loop thread).
-  void maybe_ask_session_mission(const std::string& why = "");
-  void ask_session_mission();
-  /// Raises the prompt cover; switching: asked from the tray, and can be
-  /// backed out of. Does nothing while the prompt is up. Any thread but the
-  /// web-view host's GUI thread.
-  void show_session_overlay(bool switching = false);
-  void hide_session_overlay();
-  /// The prompt page's buttons, routed from its messages.
-  void submit_session_mission(const std::string& description,
-                              const std::vector<std::string>& emotions, const std::string& note);
-  void resume_session_mission();
-  void cancel_session_mission();
-  /// The running session mission (a map), or null.
-  Json running_mission() const;
-  /// The check-in moment a mission-end card would file against.
-  std::optional<std::string> ended_mission_id() const;
-
-  // Warnings and check-in slots.
-  /// A reply's "warning": the ambient tier tints the tray; the high tier
-  /// raises the warning card once, when nothing else is on screen.
-  void note_warning(const Json& warning);
-  void set_warning_tint(bool on);
   /// Whether the zone's pre-chosen actions include the mission prompt; true
   /// for an unknown or absent zone.
-  bool _zone_offers_mission(const std::optional<std::string>& zone_id) const;
-  /// The daily check-in nudge: one notification a day while the service says one is due.
-  void note_checkin_due(const Json& reply);
-  /// A page asks whether it may show its check-in row ("cover" or "session").
-  /// One claim per showing answers every copy of the page.
-  void begin_checkin_claim(const std::string& surface);
-  /// The surface's cover went down: its next showing claims again.
-  void forget_checkin_claim(const std::string& surface);
+  bool zone_offers_mission(const std::optional<std::string>& zone_id) const;
 
-  // Emotion journaling on the covers.
-  /// A new block ("block") or break ("break") cover starts with no row.
-  void start_cover_checkin(const std::string& moment);
-  /// A cover page's whole selection (ignored while no cover is up).
-  void begin_emotion(const Json& emotions);
-  void begin_emotion_note(const std::string& note);
-
-  // Corner cards.
-  /// Raises a card (taking down the one showing) in the first display's
-  /// bottom-right corner. Any thread but the web-view host's GUI thread.
-  /// warning_key: the shown-warning key of the warning the card is for.
-  void show_card(const std::string& html, const std::string& kind,
-                 const std::optional<std::string>& zone_id, const std::optional<std::string>& tier,
-                 const std::optional<std::string>& warning_key = std::nullopt);
-  void hide_card();
-  /// A cover is going up and owns the screen: the card showing goes, and the
-  /// warning it was for may show again on a reply after the cover (scan-loop thread).
-  void clear_card_for_cover();
-  bool card_showing() const;
-  /// Routes a message posted by a card's page; from_card is the number of the
-  /// card that sent it (nullopt: the card showing now).
-  void card_message(const std::string& body, std::optional<std::uint64_t> from_card = std::nullopt);
-  /// A note from a card: from the warning journal (warning) each one is a
-  /// row of its own; from the mission-end card it joins that card's row.
-  void begin_card_note(const std::string& note, bool warning);
+  // The concerns the Monitor owns.
+  Missions& missions() { return missions_; }
+  Cards& cards() { return cards_; }
+  Checkins& checkins() { return checkins_; }
 
   // Deregistration and disable.
   void handle_deregistered();
@@ -316,10 +247,7 @@ class Monitor {
   Json settings = Json::object();
 
   // Rule activation and zones.
-  std::set<std::string> _zones_inside;   ///< ids of the declared zones the device is taken to be in
-  std::set<std::string> _warning_shown;  ///< keys of the warnings already fired ("zone" + id, ...)
-  bool _warning_tint_on = false;                    ///< scan-loop thread only
-  std::optional<std::string> _checkin_notified_on;  ///< date of the last nudge; scan-loop thread only
+  std::set<std::string> _zones_inside;  ///< ids of the declared zones the device is taken to be in
   std::optional<double> location_hold_since;        ///< start of the current hold
 
   // Scan.
@@ -346,15 +274,6 @@ class Monitor {
   std::atomic<bool> overlay_page{false};
   double last_break_check = -PEER_CHECK_EVERY;  ///< scan-loop thread only
   std::unique_ptr<Shield> block_overlay;
-
-  // Session missions. The prompt's flags are written from the scan loop, the
-  // tray and the page's message thread, each as a whole value.
-  std::optional<bool> every_use_active;  ///< scan-loop thread only
-  std::unique_ptr<Shield> session_overlay;
-  std::atomic<bool> session_prompt_open{false};
-  std::atomic<bool> session_switching{false};
-  std::atomic<double> last_session_prompt{-std::numeric_limits<double>::infinity()};
-  std::optional<std::string> _every_use_local_note;  ///< scan-loop thread only
 
  private:
   void log(const std::string& msg) const {
@@ -397,51 +316,8 @@ class Monitor {
   std::optional<std::string> overlay_page_template_;  ///< guarded by cover_mutex_
   std::string break_message_ = FORCED_BREAK_MESSAGE;  ///< guarded by cover_mutex_
 
-  void _start_session_mission(const std::string& description, std::vector<std::string> emotions,
-                              const std::string& note, bool switching);
-  void _resume_session_mission();
-  void _offer_mission_end_card();
-
-  // What the service says of missions; written by the scan loop and the
-  // mission workers, read from page threads.
-  mutable std::mutex mission_mutex_;
-  Json mission_;                  ///< the running mission, or null
-  Json example_session_mission_;  ///< the prompt's pre-fill, or null
-  Json resumable_mission_;        ///< the offer to continue, or null
-  std::optional<std::string> ended_mission_id_;
-
-  // Check-in slot claims per surface: pending (no answer yet) or the answer.
-  // A claim's number tells its answer from that of a later showing's claim.
-  struct CheckinClaim {
-    std::optional<bool> granted;
-    std::uint64_t number = 0;
-  };
-  mutable std::mutex checkin_mutex_;
-  std::map<std::string, CheckinClaim> checkin_claims_;
-  std::uint64_t claims_made_ = 0;
-  void _reveal_checkin(const std::string& surface);
-
-  // The check-in row of the cover up now; a new one per cover.
-  mutable std::mutex emotion_mutex_;
-  std::shared_ptr<CheckinRow> cover_checkin_;
-  std::uint64_t cover_checkins_ = 0;  ///< number of the cover row, for late failure callbacks
-  std::shared_ptr<CheckinRow> cover_row() const;
-
-  // The corner card. Its window is made and closed outside the lock.
-  mutable std::mutex card_mutex_;
-  WindowId card_window_ = 0;
-  std::uint64_t cards_raised_ = 0;  ///< number of the card showing
-  std::optional<std::string> card_kind_, card_zone_id_, card_tier_, card_warning_key_;
-  std::shared_ptr<CheckinRow> card_checkin_;
   WebViewHost* web_view_;
   std::string web_view_failure_;
-  /// Forgets the card (under card_mutex_) and answers its window, for closing.
-  WindowId take_card_locked();
-  /// Builds the warning card page and raises it as a warning or journal card.
-  void raise_warning_card(const std::string& line, const std::string& detail, bool offer_mission,
-                          const std::optional<std::string>& plan,
-                          const std::optional<std::string>& message, bool journal,
-                          const std::optional<std::string>& zone_id, const std::string& key);
 
   LogFn log_;
   std::shared_ptr<Clock> clock_;
@@ -459,6 +335,14 @@ class Monitor {
   std::function<void(int)> exit_process_;
   std::unique_ptr<SiteLookup> site_lookup_;
   bool location_hold_ran_out_logged_ = false;  ///< the hold's bound was logged for this stretch
+
+  // The concerns, last: their wiring reaches the members above.
+  MissionHooks mission_hooks();
+  CheckinHooks checkin_hooks();
+  CardHooks card_hooks();
+  Checkins checkins_;
+  Cards cards_;
+  Missions missions_;
 };
 
 }  // namespace orbitkeeper

@@ -1,6 +1,7 @@
-// Folding service replies into the Monitor's state: every reply the agent
+// Folding service replies into what the agent knows: every reply the agent
 // gets (heartbeat, classification, blocked-domain infraction, and the mission
-// payloads the agent builds itself) passes through note_mission.
+// payloads the agent builds itself) passes through note_mission, which hands
+// each part to the concern it is for; the missions fold their own fields.
 
 #include "agent/monitor/monitor.h"
 #include "common/json_text.h"
@@ -53,7 +54,6 @@ void Monitor::note_mission(const std::optional<Json>& reply) {
     }
   }
   if (auto it = field("settings"); present(it) && it->is_object()) settings = *it;
-  if (auto it = field("everyUseMissionActive"); present(it)) every_use_active = json_truth(*it);
   if (auto it = field("judgingNeeded"); present(it)) {
     bool needed = json_truth(*it);
     // Nothing was scanned while judging was off: the first scan after must
@@ -61,8 +61,22 @@ void Monitor::note_mission(const std::optional<Json>& reply) {
     if (needed && judging_needed == false) prev_hash.reset();
     judging_needed = needed;
   }
+  if (auto it = field("warning"); present(it)) cards_.note_warning(*it);
+  checkins_.note_checkin_due(*reply);
+  note_rule_alerts(*reply);
+  note_break(*reply);
+  if (auto notices = field("notifications"); present(notices)) {
+    deliver_all(notifier_.get(), *notices, server.base_url, log_);
+  }
+  missions_.note_reply(*reply);
+}
+
+void Missions::note_reply(const Json& reply) {
+  auto field = [&](const char* key) { return reply.find(key); };
+  auto present = [&](auto it) { return it != reply.end(); };
   {
-    std::lock_guard<std::mutex> lock(mission_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = field("everyUseMissionActive"); present(it)) every_use_active_ = json_truth(*it);
     if (auto it = field("exampleSessionMission"); present(it) && it->is_object()) {
       example_session_mission_ = *it;
     }
@@ -70,20 +84,13 @@ void Monitor::note_mission(const std::optional<Json>& reply) {
       resumable_mission_ = it->is_object() ? *it : Json(nullptr);
     }
   }
-  if (auto it = field("warning"); present(it)) note_warning(*it);
-  note_checkin_due(*reply);
-  note_rule_alerts(*reply);
-  note_break(*reply);
-  if (auto notices = field("notifications"); present(notices)) {
-    deliver_all(notifier_.get(), *notices, server.base_url, log_);
-  }
 
   auto announced = field("mission");
   if (!present(announced)) return;  // the reply does not say
   Json now = mission_value(*announced);
   Json before;
   {
-    std::lock_guard<std::mutex> lock(mission_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     before = mission_;
     mission_ = now;
     if (before.is_object() && now.is_null()) ended_mission_id_ = mission_id_of(before).value_or("");
@@ -95,18 +102,19 @@ void Monitor::note_mission(const std::optional<Json>& reply) {
     return;
   }
   log("Mission over.");
-  if (!blocking) {
-    server.in_background("mission-end-checkin", [this](ServerClient&) { _offer_mission_end_card(); });
+  if (!hooks_.blocking()) {
+    server_.in_background("mission-end-checkin",
+                          [this](ServerClient&) { hooks_.offer_end_card(); });
   }
 }
 
-Json Monitor::running_mission() const {
-  std::lock_guard<std::mutex> lock(mission_mutex_);
+Json Missions::running_mission() const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return mission_;
 }
 
-std::optional<std::string> Monitor::ended_mission_id() const {
-  std::lock_guard<std::mutex> lock(mission_mutex_);
+std::optional<std::string> Missions::ended_mission_id() const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return ended_mission_id_;
 }
 

@@ -63,7 +63,7 @@ std::optional<Monitor::ScanFrame> Monitor::take_frame() {
 void Monitor::scan_once() {
   // The session prompt covers every display like a block does: until it is
   // answered there is nothing on screen to judge but the prompt itself.
-  if (blocking || session_prompt_open) return;
+  if (blocking || missions_.prompt_open()) return;
   if (check_domain_visit()) return;
   if (location_hold()) return;
   if (clock_->monotonic() < scan_paused_until) return;

@@ -1,11 +1,12 @@
-// Warnings the service sends with its replies, the daily check-in nudge, and
-// the check-in slot a cover spends before it shows its emotion row.
+// Warnings the service sends with its replies: the ambient tier tints the
+// tray, the high tier raises a warning card.
 
 #include "agent/covers/pages/card_page.h"
 #include "agent/covers/pages/line_banks.h"
+#include "agent/monitor/cards.h"
 #include "agent/monitor/monitor.h"
-#include "common/text/unicode_text.h"
 #include "common/json_text.h"
+#include "common/text/unicode_text.h"
 
 namespace orbitkeeper {
 
@@ -44,9 +45,13 @@ std::string factors_text(const Json& factors) {
   return json_text(factors);
 }
 
-void Monitor::set_warning_tint(bool on) {
-  if (on == _warning_tint_on) return;
-  _warning_tint_on = on;
+void Cards::set_warning_tint(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (on == tint_on_) return;
+    tint_on_ = on;
+  }
+  std::shared_ptr<TrayPort> tray = hooks_.tray();
   if (!tray) return;
   try {
     tray->set_warning_tint(on);
@@ -55,7 +60,7 @@ void Monitor::set_warning_tint(bool on) {
   }
 }
 
-bool Monitor::_zone_offers_mission(const std::optional<std::string>& zone_id) const {
+bool Monitor::zone_offers_mission(const std::optional<std::string>& zone_id) const {
   if (!zone_id) return true;
   auto feature = settings.find("warningZones");
   if (feature == settings.end() || !feature->is_object()) return true;
@@ -71,7 +76,7 @@ bool Monitor::_zone_offers_mission(const std::optional<std::string>& zone_id) co
   return true;
 }
 
-void Monitor::note_warning(const Json& warning) {
+void Cards::note_warning(const Json& warning) {
   std::optional<std::string> tier;
   if (warning.is_object()) tier = json_string(warning, "tier");
   set_warning_tint(tier == "ambient");
@@ -90,13 +95,14 @@ void Monitor::note_warning(const Json& warning) {
   // raises its card once rather than once per bank line.
   std::string key = zone ? "zone" + *zone
                          : "line" + lead_of(plan, message, service_line);
-  if (_warning_shown.count(key)) return;
+  if (warning_shown(key)) return;
   // Held back, not forgotten: a later reply carrying it shows it then.
-  if (blocking || card_showing()) return;
-  _warning_shown.insert(key);
+  if (hooks_.blocking() || card_showing()) return;
+  claim_warning(key);
 
   bool journal = json_string(warning, "invite") == "journal" || json_bool(warning, "onMission") == true;
-  bool offer_mission = _zone_offers_mission(zone) && json_bool(warning, "offerMission") != false;
+  bool offer_mission =
+      hooks_.zone_offers_mission(zone) && json_bool(warning, "offerMission") != false;
   auto reasons = warning.find("reasons");
   if (reasons == warning.end() || reasons->is_null()) reasons = warning.find("factors");
   std::string detail = reasons == warning.end() ? "" : factors_text(*reasons);
@@ -104,66 +110,19 @@ void Monitor::note_warning(const Json& warning) {
   raise_warning_card(line, detail, offer_mission, plan, message, journal, zone, key);
 }
 
-void Monitor::note_checkin_due(const Json& reply) {
-  auto due = reply.find("checkinDue");
-  if (due == reply.end() || !json_truth(*due)) return;
-  std::string today = local_date(clock_->wall());
-  if (_checkin_notified_on == today) return;
-  // Stored first: a nudge that cannot be shown is not tried again that day.
-  _checkin_notified_on = today;
-  std::string failure;
-  if (!notifier_ || !notifier_->available()) {
-    failure = "notifications are unavailable";
-  } else if (auto refused = notifier_->show("How's your goal going?", "Check in now.",
-                                             server.base_url + "/app#goaltracking")) {
-    failure = *refused;
-  }
-  if (!failure.empty()) log("check-in nudge not shown (continuing): " + failure);
+bool Cards::warning_shown(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return warning_shown_.count(key) > 0;
 }
 
-void Monitor::begin_checkin_claim(const std::string& asked_surface) {
-  const std::string surface = asked_surface.empty() ? "cover" : asked_surface;
-  // A page whose cover is already down would spend the account's slot on a
-  // row nobody sees.
-  if (surface == "session" ? !session_overlay->visible() : !blocking) return;
-  std::uint64_t number;
-  {
-    std::lock_guard<std::mutex> lock(checkin_mutex_);
-    auto known = checkin_claims_.find(surface);
-    if (known != checkin_claims_.end()) {
-      // Pending: the claim on the wire answers every copy. Refused: the row stays hidden.
-      if (known->second.granted != true) return;
-      number = 0;
-    } else {
-      number = ++claims_made_;
-      checkin_claims_[surface] = CheckinClaim{std::nullopt, number};
-    }
-  }
-  if (number == 0) {
-    _reveal_checkin(surface);
-    return;
-  }
-  server.in_background("checkin-claim", [this, surface, number](ServerClient& client) {
-    bool granted = client.claim_checkin();
-    {
-      std::lock_guard<std::mutex> lock(checkin_mutex_);
-      auto claim = checkin_claims_.find(surface);
-      // The cover this claim was for has gone: its answer is no one's.
-      if (claim == checkin_claims_.end() || claim->second.number != number) return;
-      claim->second.granted = granted;
-    }
-    if (granted) _reveal_checkin(surface);
-  });
+bool Cards::claim_warning(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return warning_shown_.insert(key).second;
 }
 
-void Monitor::forget_checkin_claim(const std::string& surface) {
-  std::lock_guard<std::mutex> lock(checkin_mutex_);
-  checkin_claims_.erase(surface.empty() ? "cover" : surface);
-}
-
-void Monitor::_reveal_checkin(const std::string& surface) {
-  Shield& shield = surface == "session" ? *session_overlay : *block_overlay;
-  shield.evaluate_js("window.checkinAllowed && window.checkinAllowed(true);");
+void Cards::forget_warning(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  warning_shown_.erase(key);
 }
 
 }  // namespace orbitkeeper

@@ -65,7 +65,7 @@ void Monitor::check_declared_zones() {
     if (!_zones_inside.count(id)) entered.insert(id);
   }
   for (const std::string& id : _zones_inside) {
-    if (!now_inside.count(id)) _warning_shown.erase(zone_key(id));  // leaving re-arms
+    if (!now_inside.count(id)) cards_.forget_warning(zone_key(id));  // leaving re-arms
   }
   _zones_inside = now_inside;
 
@@ -73,11 +73,10 @@ void Monitor::check_declared_zones() {
   for (const Json& zone : zones) {
     if (!zone.is_object()) continue;
     std::optional<std::string> id = zone_id_text(zone);
-    if (!id || !entered.count(*id) || _warning_shown.count(zone_key(*id))) continue;
     // A zone fires once per entry, shown or not: one that came second in a
     // pass, or under a cover, waits for the next entry.
-    _warning_shown.insert(zone_key(*id));
-    bool may_show = !blocking && !card_shown && !card_showing();
+    if (!id || !entered.count(*id) || !cards_.claim_warning(zone_key(*id))) continue;
+    bool may_show = !blocking && !card_shown && !cards_.card_showing();
     std::string kind = may_show ? "fired" : "suppressed";
     server.in_background("warning-event", [kind, zone_id = *id](ServerClient& client) {
       client.post_warning_event(kind, zone_id, "high");
@@ -93,12 +92,12 @@ void Monitor::check_declared_zones() {
 // rather than to set a mission.
 void Monitor::show_zone_warning_card(const Json& zone) {
   std::optional<std::string> id = zone_id_text(zone);
-  bool on_mission = running_mission().is_object();
+  bool on_mission = missions_.running_mission().is_object();
   std::string line(next_line(on_mission ? ON_MISSION_LINES : WARNING_LINES));
   std::optional<std::string> plan = json_string(zone, "plan");
   if (plan && plan->empty()) plan.reset();
-  raise_warning_card(line, json_string(zone, "label").value_or(""), _zone_offers_mission(id), plan,
-                     std::nullopt, on_mission, id, zone_key(id.value_or("")));
+  cards_.raise_warning_card(line, json_string(zone, "label").value_or(""), zone_offers_mission(id),
+                            plan, std::nullopt, on_mission, id, zone_key(id.value_or("")));
 }
 
 bool Monitor::location_hold() {

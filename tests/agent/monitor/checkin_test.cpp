@@ -130,7 +130,7 @@ TEST_F(CheckinTest, CoverCheckInsCarryTheCoversMomentAndLinks) {
   EXPECT_EQ(amended[0]["note"], "long day");
 
   // No cover: a page's late message changes nothing.
-  monitor->begin_emotion(Json{"angry"});
+  monitor->checkins().begin_emotion(Json{"angry"});
   EXPECT_EQ(bodies("/emotions").size(), 1u);
 }
 
@@ -218,9 +218,9 @@ TEST_F(CheckinTest, CardButtonsReportTheirWarningEvents) {
     std::vector<std::string> kinds;
     for (size_t i = events_before; i < events.size(); ++i) kinds.push_back(events[i]["kind"]);
     EXPECT_EQ(kinds, c.events) << c.name;
-    EXPECT_EQ(monitor->session_overlay->visible(), c.prompt_raised) << c.name;
-    if (monitor->session_overlay->visible()) monitor->hide_session_overlay();
-    monitor->hide_card();
+    EXPECT_EQ(monitor->missions().prompt_showing(), c.prompt_raised) << c.name;
+    if (monitor->missions().prompt_showing()) monitor->missions().hide_session_overlay();
+    monitor->cards().hide_card();
   }
 }
 

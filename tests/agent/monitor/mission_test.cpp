@@ -60,14 +60,14 @@ TEST_F(MissionTest, RepliesStartAndEndTheMission) {
   for (const auto& step : steps) {
     long before = logs.count_containing("Mission");
     note(step.reply);
-    EXPECT_EQ(monitor->running_mission().is_object(), step.running) << step.name;
+    EXPECT_EQ(monitor->missions().running_mission().is_object(), step.running) << step.name;
     if (step.line) {
       EXPECT_EQ(logs.count(step.line), 1) << step.name;
     } else {
       EXPECT_EQ(logs.count_containing("Mission"), before) << step.name;
     }
   }
-  EXPECT_EQ(monitor->ended_mission_id(), "m-1");
+  EXPECT_EQ(monitor->missions().ended_mission_id(), "m-1");
   // The end offered the mission-end card, and the service refused the slot.
   EXPECT_EQ(requests("/emotions/prompt"), 1u);
   EXPECT_EQ(logs.count("mission-end check-in skipped \u2014 asked too recently."), 1);
@@ -83,8 +83,8 @@ TEST_F(MissionTest, NoEndCardWhileACoverIsUp) {
 
 TEST_F(MissionTest, EveryUsePromptAsksOnceAndOwnsTheScreen) {
   every_use();
-  monitor->maybe_ask_session_mission();
-  ASSERT_TRUE(monitor->session_prompt_open);
+  monitor->missions().maybe_ask_session_mission();
+  ASSERT_TRUE(monitor->missions().prompt_open());
   EXPECT_EQ(host.open().size(), 2u) << "one prompt window per display";
   std::string page = prompt_page();
   EXPECT_NE(page.find("What is this session for?"), std::string::npos);
@@ -93,7 +93,7 @@ TEST_F(MissionTest, EveryUsePromptAsksOnceAndOwnsTheScreen) {
 
   // Escape's message cannot close it, and no scan is judged meanwhile.
   page_says(R"({"type": "sessionCancel"})");
-  EXPECT_TRUE(monitor->session_prompt_open);
+  EXPECT_TRUE(monitor->missions().prompt_open());
   show_text("casino casino");
   monitor->scan_once();
   EXPECT_EQ(requests("/classify"), 0u);
@@ -101,14 +101,14 @@ TEST_F(MissionTest, EveryUsePromptAsksOnceAndOwnsTheScreen) {
 
   page_says(R"({"type": "session", "description": "Write the essay", "emotions": null,
                 "emotion": "Focused", "note": "  slept well  "})");
-  EXPECT_FALSE(monitor->session_prompt_open);
+  EXPECT_FALSE(monitor->missions().prompt_open());
   EXPECT_TRUE(host.open().empty());
   ASSERT_EQ(requests("/missions"), 1u);
   Json start = service.requests("/missions")[0].json();
   EXPECT_EQ(start["description"], "Write the essay");
   EXPECT_EQ(start["session"], true);
   EXPECT_FALSE(start.contains("title")) << "the service names the mission";
-  EXPECT_EQ(monitor->running_mission().value("id", ""), "m-1");
+  EXPECT_EQ(monitor->missions().running_mission().value("id", ""), "m-1");
   ASSERT_EQ(requests("/emotions"), 1u);
   Json checkin = service.requests("/emotions")[0].json();
   EXPECT_EQ(checkin["moment"], "mission_start");
@@ -118,13 +118,13 @@ TEST_F(MissionTest, EveryUsePromptAsksOnceAndOwnsTheScreen) {
 
   // A mission runs: no prompt, however long after.
   clock->advance(600);
-  monitor->maybe_ask_session_mission();
-  EXPECT_FALSE(monitor->session_prompt_open);
+  monitor->missions().maybe_ask_session_mission();
+  EXPECT_FALSE(monitor->missions().prompt_open());
 }
 
 TEST_F(MissionTest, StartWithNeitherChipsNorNoteFilesNoCheckin) {
   every_use();
-  monitor->maybe_ask_session_mission();
+  monitor->missions().maybe_ask_session_mission();
   page_says(R"({"type": "session", "description": "Tax return", "emotions": [], "note": ""})");
   EXPECT_EQ(requests("/missions"), 1u);
   EXPECT_EQ(requests("/emotions"), 0u);
@@ -133,10 +133,10 @@ TEST_F(MissionTest, StartWithNeitherChipsNorNoteFilesNoCheckin) {
 TEST_F(MissionTest, RefusedStartClosesThePromptForTheCooldown) {
   every_use();
   service.script("/missions", {{200, std::string(R"({"mission": )") + ESSAY + "}"}});  // not 201
-  monitor->maybe_ask_session_mission();
+  monitor->missions().maybe_ask_session_mission();
   page_says(R"({"type": "session", "description": "Essay"})");
-  EXPECT_FALSE(monitor->session_prompt_open);
-  EXPECT_FALSE(monitor->running_mission().is_object());
+  EXPECT_FALSE(monitor->missions().prompt_open());
+  EXPECT_FALSE(monitor->missions().running_mission().is_object());
   EXPECT_EQ(logs.count("session mission: could not be started"), 1);
 
   struct Step {
@@ -145,33 +145,33 @@ TEST_F(MissionTest, RefusedStartClosesThePromptForTheCooldown) {
   } steps[] = {{60, false}, {59, false}, {1, true}};
   for (const auto& step : steps) {
     clock->advance(step.wait_before);
-    monitor->maybe_ask_session_mission();
-    EXPECT_EQ(monitor->session_prompt_open.load(), step.asked) << "after " << step.wait_before;
+    monitor->missions().maybe_ask_session_mission();
+    EXPECT_EQ(monitor->missions().prompt_open(), step.asked) << "after " << step.wait_before;
   }
 }
 
 TEST_F(MissionTest, SwitchCanBeKeptOrFailsLoudly) {
   every_use(true);
   note(std::string(R"({"mission": )") + ESSAY + "}");
-  monitor->show_session_overlay(true);
-  ASSERT_TRUE(monitor->session_prompt_open);
+  monitor->missions().show_session_overlay(true);
+  ASSERT_TRUE(monitor->missions().prompt_open());
   std::string page = prompt_page();
   EXPECT_NE(page.find("Switch mission"), std::string::npos);
   EXPECT_NE(page.find("Keep the mission I'm on"), std::string::npos);
 
   page_says(R"({"type": "sessionCancel"})");
-  EXPECT_FALSE(monitor->session_prompt_open);
+  EXPECT_FALSE(monitor->missions().prompt_open());
   EXPECT_EQ(logs.count("session mission: switch cancelled \u2014 the running mission stands."), 1);
   EXPECT_EQ(requests("/missions/session/end"), 0u);
 
   // Switching ends the old mission first; when the new one is refused the
   // user is told and the agent holds no mission.
   service.script("/missions", {{500, "{}"}});
-  monitor->show_session_overlay(true);
+  monitor->missions().show_session_overlay(true);
   page_says(R"({"type": "session", "description": "Something else"})");
   ASSERT_EQ(requests("/missions/session/end"), 1u);
   EXPECT_EQ(service.requests("/missions/session/end")[0].json()["reason"], "switched mission");
-  EXPECT_FALSE(monitor->running_mission().is_object());
+  EXPECT_FALSE(monitor->missions().running_mission().is_object());
   auto shown = notifier->all();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "Could not switch mission");
@@ -180,7 +180,7 @@ TEST_F(MissionTest, SwitchCanBeKeptOrFailsLoudly) {
 TEST_F(MissionTest, ContinueOfferIsCheckedAndARefusalAsksAgain) {
   every_use();
   note(R"({"resumableMission": {"title": "<i>Essay</i>", "description": "Write it"}})");
-  monitor->maybe_ask_session_mission();
+  monitor->missions().maybe_ask_session_mission();
   std::string page = prompt_page();
   EXPECT_NE(page.find("Continue: &lt;i&gt;Essay&lt;/i&gt;"), std::string::npos);
   EXPECT_NE(page.find("Start something else"), std::string::npos);
@@ -189,15 +189,15 @@ TEST_F(MissionTest, ContinueOfferIsCheckedAndARefusalAsksAgain) {
   page_says(R"({"type": "sessionResume"})");
   EXPECT_EQ(requests("/missions/resume"), 1u);
   EXPECT_EQ(logs.count("session mission: could not be continued \u2014 will ask again"), 1);
-  EXPECT_EQ(monitor->last_session_prompt, 0) << "the prompt returns at the next heartbeat";
-  monitor->maybe_ask_session_mission();
-  EXPECT_TRUE(monitor->session_prompt_open);
+  // No wait: the prompt returns at the next heartbeat, inside the prompt's pause.
+  monitor->missions().maybe_ask_session_mission();
+  EXPECT_TRUE(monitor->missions().prompt_open());
   EXPECT_EQ(prompt_page().find("id=\"resume\""), std::string::npos) << "the offer is gone";
 
   // Without an offer the agent ignores a resume, whatever the page says.
   page_says(R"({"type": "sessionResume"})");
   EXPECT_EQ(requests("/missions/resume"), 1u);
-  EXPECT_TRUE(monitor->session_prompt_open);
+  EXPECT_TRUE(monitor->missions().prompt_open());
 }
 
 TEST_F(MissionTest, EveryUseFlagsAndScope) {
@@ -219,7 +219,7 @@ TEST_F(MissionTest, EveryUseFlagsAndScope) {
   };
   for (const auto& c : cases) {
     note(c.reply);
-    EXPECT_EQ(monitor->session_missions_enabled(), c.enabled) << c.name;
+    EXPECT_EQ(monitor->missions().session_missions_enabled(), c.enabled) << c.name;
     if (c.note) {
       EXPECT_EQ(logs.count(std::string("session mission: Every Use is ") + c.note + "."), 1)
           << c.name;
@@ -234,9 +234,9 @@ TEST_F(MissionTest, UnknownPlaceKeepsThePromptQuietAndAsksForAFix) {
            {"qualifiers": [{"location": {"lat": 52.37, "lng": 4.89}}]}}})");
   for (int i = 0; i < 3; ++i) {
     clock->advance(200);
-    monitor->maybe_ask_session_mission();
+    monitor->missions().maybe_ask_session_mission();
   }
-  EXPECT_FALSE(monitor->session_prompt_open);
+  EXPECT_FALSE(monitor->missions().prompt_open());
   EXPECT_EQ(logs.count("session mission: Every Use is on, but the location is unknown \u2014 quiet "
                        "until a fix lands."),
             1);
@@ -251,9 +251,9 @@ TEST_F(MissionTest, WithoutCoverWindowsNothingIsMarkedOpen) {
   MonitorPorts ports{logs.writer(), clock, location, wifi, {}, {}, notifier, nullptr, "no display"};
   monitor = std::make_unique<Monitor>(cfg, std::move(ports));
   note(EVERY_USE_ON);
-  monitor->maybe_ask_session_mission();
-  EXPECT_FALSE(monitor->session_prompt_open);
-  EXPECT_FALSE(monitor->session_overlay->visible());
+  monitor->missions().maybe_ask_session_mission();
+  EXPECT_FALSE(monitor->missions().prompt_open());
+  EXPECT_FALSE(monitor->missions().prompt_showing());
 }
 
 }  // namespace

@@ -92,18 +92,18 @@ TEST_F(ZonesTest, EnteringFiresOncePerEntryAndLeavingRearms) {
   pass();
   EXPECT_EQ(events(), Events{"fired home"});
   EXPECT_EQ(cards("home label"), 1);
-  EXPECT_TRUE(monitor->_warning_shown.count("zonehome"));
+  EXPECT_TRUE(monitor->cards().warning_shown("zonehome"));
 
   stand(5000);
   pass();
-  EXPECT_FALSE(monitor->_warning_shown.count("zonehome"));
+  EXPECT_FALSE(monitor->cards().warning_shown("zonehome"));
   // Back in while the first card still shows: no card goes over a card.
   stand(50);
   pass();
   EXPECT_EQ(events(), (Events{"fired home", "suppressed home"}));
   EXPECT_EQ(cards("home label"), 1);
 
-  monitor->hide_card();  // answered
+  monitor->cards().hide_card();  // answered
   stand(5000);
   pass();
   stand(50);
@@ -139,7 +139,7 @@ TEST_F(ZonesTest, TwoZonesEnteredInOnePassShowOneCard) {
   EXPECT_EQ(events().size(), 2u);
   stand(5000);
   pass();
-  monitor->hide_card();  // the first card was answered
+  monitor->cards().hide_card();  // the first card was answered
   stand(300);
   pass();
   EXPECT_EQ(events(), (Events{"fired home", "suppressed north", "fired north"}));
@@ -197,10 +197,10 @@ TEST_F(ZonesTest, LeavingAfterAWakeRearmsOnlyOnceTheFixIsTrusted) {
   pass();
   stand(5000, /*confirmed=*/false);
   pass();
-  EXPECT_TRUE(monitor->_warning_shown.count("zonehome"));  // undecided: not left
+  EXPECT_TRUE(monitor->cards().warning_shown("zonehome"));  // undecided: not left
   stand(5000);
   pass();
-  monitor->hide_card();
+  monitor->cards().hide_card();
   stand(0);
   pass();
   EXPECT_EQ(events(), (Events{"fired home", "fired home"}));
