@@ -6,7 +6,8 @@
 //
 // Threads: note_reply runs on the scan-loop thread and on the mission
 // workers (service background jobs started here); the prompt's buttons come
-// from its page's message thread; show_session_overlay also from the tray.
+// from its page's message thread; show_session_overlay also from the tray
+// and a card's page.
 // running_mission and ended_mission_id are read from any thread.
 
 #include <atomic>
