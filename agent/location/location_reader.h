@@ -27,7 +27,4 @@ class LocationReader {
   virtual LocationReadResult read_fix_once(double timeout_seconds) = 0;
 };
 
-/// The locator of this operating system (GeoClue2 on Linux).
-std::shared_ptr<LocationReader> make_location_reader();
-
 }  // namespace orbitkeeper

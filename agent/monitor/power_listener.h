@@ -32,13 +32,4 @@ class PowerListener {
 using PowerListenerFactory =
     std::function<std::unique_ptr<PowerListener>(PowerHandlers handlers, std::string& failure)>;
 
-/// The listener of this operating system (logind on Linux): the Manager's PrepareForSleep gives suspend and
-/// resume; this session's Lock and Unlock signals and its LockedHint give
-/// lock and unlock, each only when the state changes. Events arrive on the
-/// thread "power-listener". nullptr with the reason in failure when the
-/// system bus or logind cannot be reached. The factory's shape, with the log:
-/// `[log](PowerHandlers h, std::string& f) { return make_power_listener(log, h, f); }`.
-std::unique_ptr<PowerListener> make_power_listener(LogFn log, PowerHandlers handlers,
-                                                   std::string& failure);
-
 }  // namespace orbitkeeper

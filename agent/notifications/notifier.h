@@ -53,8 +53,4 @@ int deliver_all(Notifier* notifier, const Json& items, const std::optional<std::
 /// Logs at start whether notifications can appear.
 void report_status(Notifier* notifier, const LogFn& log);
 
-/// The notification service of this operating system; clicking a
-/// notification's link opens it in the default browser.
-std::unique_ptr<Notifier> make_notifier(LogFn log);
-
 }  // namespace orbitkeeper

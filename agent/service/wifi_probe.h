@@ -32,7 +32,4 @@ class WifiProbe {
   virtual bool watch_changes(std::function<void()> on_change) = 0;
 };
 
-/// The probe of this operating system.
-std::shared_ptr<WifiProbe> make_wifi_probe();
-
 }  // namespace orbitkeeper

@@ -36,4 +36,7 @@ inline constexpr unsigned GEOCLUE_ACCURACY_EXACT = 8;
 /// anything else as "location read failed: …".
 std::string geoclue_failure_text(const std::string& failure);
 
+/// The GeoClue2 locator.
+std::shared_ptr<LocationReader> make_location_reader();
+
 }  // namespace orbitkeeper

@@ -12,10 +12,15 @@
 #include "os/linux/foreground_ewmh.h"
 #include "os/linux/gl_renderer_egl.h"
 #include "os/linux/idle_xss.h"
+#include "os/linux/location_geoclue.h"
 #include "os/linux/lock_dbus.h"
+#include "os/linux/notifier_fdo.h"
 #include "os/linux/ocr_tesseract.h"
+#include "os/linux/power_logind.h"
 #include "os/linux/screen_x11.h"
 #include "os/linux/tray_appindicator.h"
+#include "os/linux/web_view_gtk.h"
+#include "os/linux/wifi_networkmanager.h"
 
 namespace orbitkeeper {
 

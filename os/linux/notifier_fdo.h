@@ -35,4 +35,8 @@ using LinkOpener = std::function<std::optional<std::string>(const std::string& u
 /// make_notifier(log) is this with the default browser as the opener.
 std::unique_ptr<Notifier> make_notifier(LogFn log, LinkOpener open_link);
 
+/// The desktop's notification service; clicking a
+/// notification's link opens it in the default browser.
+std::unique_ptr<Notifier> make_notifier(LogFn log);
+
 }  // namespace orbitkeeper

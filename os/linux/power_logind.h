@@ -12,6 +12,13 @@ namespace orbitkeeper {
 /// How long start() waits for the listener to be ready.
 inline constexpr int POWER_LISTENER_START_SECONDS = 5;
 
-// make_power_listener (declared with the port) builds the logind listener.
+/// The logind listener: the Manager's PrepareForSleep gives suspend and
+/// resume; this session's Lock and Unlock signals and its LockedHint give
+/// lock and unlock, each only when the state changes. Events arrive on the
+/// thread "power-listener". nullptr with the reason in failure when the
+/// system bus or logind cannot be reached. The factory's shape, with the log:
+/// `[log](PowerHandlers h, std::string& f) { return make_power_listener(log, h, f); }`.
+std::unique_ptr<PowerListener> make_power_listener(LogFn log, PowerHandlers handlers,
+                                                   std::string& failure);
 
 }  // namespace orbitkeeper

@@ -66,4 +66,15 @@ class GtkWebViewHost final : public WebViewHost {
   WebViewDelivery delivery_;
 };
 
+/// Opens the system's web-view host on the calling thread, which must be the
+/// main thread that later calls run. Answers nullptr with failure set to one
+/// line saying why when no display can be opened or the engine is missing;
+/// the agent then runs headless. painting is asked once a display is named,
+/// before the toolkit starts (empty: pages paint on the CPU): the engine's
+/// GPU path needs the toolkit's own GL, which can only be switched on or off
+/// as it starts, and which otherwise stays off, since loading the GL driver
+/// costs the agent tens of megabytes for its whole life.
+std::unique_ptr<WebViewHost> make_web_view_host(const LogFn& log, std::string& failure,
+                                                const std::function<CoverPainting()>& painting = {});
+
 }  // namespace orbitkeeper

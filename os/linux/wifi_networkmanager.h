@@ -15,4 +15,7 @@ namespace orbitkeeper {
 /// the nmcli probe otherwise.
 std::shared_ptr<WifiProbe> make_networkmanager_wifi_probe();
 
+/// NetworkManager's probe when the system bus has it, else nmcli's.
+std::shared_ptr<WifiProbe> make_wifi_probe();
+
 }  // namespace orbitkeeper
