@@ -6,11 +6,18 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 
 #include "common/paths.h"
 #include "common/platform.h"
 
 namespace orbitkeeper {
+
+std::string seconds_text(double seconds) {
+  std::ostringstream text;
+  text << seconds;
+  return text.str();
+}
 
 std::string format_log_line(const std::string& msg) {
   std::tm tm = local_calendar_time(std::time(nullptr));

@@ -22,4 +22,7 @@ void log(const std::string& msg);
 /// "[YYYY-mm-dd HH:MM:SS] " followed by msg, in local time.
 std::string format_log_line(const std::string& msg);
 
+/// A number of seconds for a log line: 2.5 as "2.5", also "nan" and "inf".
+std::string seconds_text(double seconds);
+
 }  // namespace orbitkeeper

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "agent/monitor/monitor.h"
+#include "agent/monitor/covers.h"
 
 namespace orbitkeeper {
 
@@ -38,9 +38,9 @@ long long whole_seconds(const Json& value) {
 
 }  // namespace
 
-void Monitor::note_break(const Json& reply) {
+void Covers::note_break(const Json& reply) {
   auto meter = reply.find("meter");
-  break_warning = meter != reply.end() && meter->is_object() && json_bool(*meter, "warn") == true;
+  break_warning_ = meter != reply.end() && meter->is_object() && json_bool(*meter, "warn") == true;
 
   auto announced = reply.find("break");
   if (announced == reply.end()) return;  // silence leaves a known deadline alone
@@ -50,7 +50,7 @@ void Monitor::note_break(const Json& reply) {
     if (remaining != announced->end()) seconds = whole_seconds(*remaining);
   }
   if (seconds <= 0) {
-    break_deadline = 0;
+    break_deadline_ = 0;
     return;
   }
   std::string message = json_string(*announced, "message").value_or("");
@@ -58,41 +58,40 @@ void Monitor::note_break(const Json& reply) {
     std::lock_guard<std::mutex> lock(cover_mutex_);
     break_message_ = message.empty() ? FORCED_BREAK_MESSAGE : message;
   }
-  break_deadline = clock_->monotonic() + static_cast<double>(seconds);
+  break_deadline_ = clock_->monotonic() + static_cast<double>(seconds);
 }
 
-void Monitor::maybe_check_break() {
+void Covers::maybe_check_break() {
   double now = clock_->monotonic();
-  if (now - last_break_check < PEER_CHECK_EVERY) return;
-  last_break_check = now;
-  if (std::optional<Json> reply = server.fetch_break()) note_break(*reply);
+  if (now - last_break_check_ < PEER_CHECK_EVERY) return;
+  last_break_check_ = now;
+  if (std::optional<Json> reply = server_.fetch_break()) note_break(*reply);
 }
 
-bool Monitor::serve_break() {
-  long long remaining = static_cast<long long>(break_deadline - clock_->monotonic());
+bool Covers::serve_break() {
+  long long remaining = static_cast<long long>(break_deadline_ - clock_->monotonic());
   if (remaining <= 0) return false;
   log("Forced break: covering every screen for " + std::to_string(remaining) + "s.");
-  overlay_page = true;
-  checkins_.start_cover_checkin("break");
-  cards_.clear_card_for_cover();
-  blocking = true;
+  on_break_ = true;
+  hooks_.start_cover_checkin("break", std::nullopt, std::nullopt);
+  hooks_.clear_card_for_cover();
+  blocking_ = true;
   show_overlay();
   while (true) {
-    double left = break_deadline - clock_->monotonic();
+    double left = break_deadline_ - clock_->monotonic();
     if (left <= 0) break;
     clock_->sleep(std::min(0.25, left));
   }
   hide_overlay();
-  overlay_page = false;
-  break_deadline = 0;
+  on_break_ = false;
+  break_deadline_ = 0;
   {
     std::lock_guard<std::mutex> lock(ladders_mutex_);
     for (auto& entry : meters_) entry.second.clear();
   }
   log("Forced break over.");
-  prev_hash.reset();
-  scan_paused_until = clock_->monotonic() + setting_number(cfg, "post_block_grace_seconds", 30);
-  blocking = false;
+  hooks_.cover_ended();
+  blocking_ = false;
   return true;
 }
 

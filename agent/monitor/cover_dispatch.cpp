@@ -1,5 +1,7 @@
-// Messages posted by the full-screen cover pages. The dispatcher only routes:
-// each operation it reaches checks for itself whether the action is allowed.
+// Messages posted by the full-screen cover pages. The dispatcher is the
+// Monitor's wiring, since the pages reach the covers, the check-in rows and
+// the session missions alike; it only routes: each operation it reaches
+// checks for itself whether the action is allowed.
 
 #include "agent/covers/pages/emotion_words.h"
 #include "agent/monitor/monitor.h"
@@ -18,24 +20,26 @@ Json selection_of(const Json& message) {
 
 }  // namespace
 
-void Monitor::_overlay_message(const std::string& body, std::optional<std::uint64_t> from_cover) {
+void Monitor::overlay_message(const std::string& body, std::optional<std::uint64_t> from_cover) {
   if (body == "ff") {
-    if (is_privileged()) fast_forward();
+    if (is_privileged()) covers_.fast_forward();
     return;
   }
   std::optional<Json> message = parse_json_object(body);
   if (!message) return;
   std::string type = json_string(*message, "type").value_or("");
   if (type == "challenge") {
-    begin_challenge(json_text(*message, "argument"), from_cover);
+    covers_.begin_challenge(json_text(*message, "argument"), from_cover);
   } else if (type == "checkinAsk") {
-    if (from_current_cover(from_cover)) {
+    if (covers_.from_current_cover(from_cover)) {
       checkins_.begin_checkin_claim(json_text(*message, "surface"));
     }
   } else if (type == "emotion") {
-    if (from_current_cover(from_cover)) checkins_.begin_emotion(selection_of(*message));
+    if (covers_.from_current_cover(from_cover)) checkins_.begin_emotion(selection_of(*message));
   } else if (type == "emotionNote") {
-    if (from_current_cover(from_cover)) checkins_.begin_emotion_note(json_text(*message, "note"));
+    if (covers_.from_current_cover(from_cover)) {
+      checkins_.begin_emotion_note(json_text(*message, "note"));
+    }
   } else if (type == "session") {
     missions_.submit_session_mission(json_text(*message, "description"),
                                      clean_emotion_list(selection_of(*message)),
@@ -47,7 +51,7 @@ void Monitor::_overlay_message(const std::string& body, std::optional<std::uint6
   }
 }
 
-bool Monitor::from_current_cover(std::optional<std::uint64_t> from_cover) const {
+bool Covers::from_current_cover(std::optional<std::uint64_t> from_cover) const {
   if (!from_cover) return true;
   std::lock_guard<std::mutex> lock(cover_mutex_);
   return *from_cover == cover_.serial;

@@ -5,15 +5,16 @@
 #include <cmath>
 
 #include "agent/covers/pages/break_page.h"
+#include "agent/covers/pages/cover_constants.h"
 #include "agent/covers/pages/overlay_page.h"
 #include "agent/covers/shield_bridge.h"
-#include "agent/monitor/monitor.h"
+#include "agent/monitor/covers.h"
 
 namespace orbitkeeper {
 
-void Monitor::show_overlay() {
-  if (block_overlay->visible()) {
-    block_overlay->reconcile();
+void Covers::show_overlay() {
+  if (block_overlay_->visible()) {
+    block_overlay_->reconcile();
     return;
   }
   std::uint64_t serial;
@@ -22,28 +23,29 @@ void Monitor::show_overlay() {
     serial = cover_.serial;
   }
   // The handler carries the cover's serial, so a message from this cover's
-  // page that arrives late never acts on a later cover, and it goes through
-  // the gate, since the host may deliver it after the Monitor is gone.
-  block_overlay->present(PageProducer([this] { return _overlay_page_for_new_display(); }),
-                         page_gate_.guard([this, serial](const std::string& body) {
-                           _overlay_message(body, serial);
-                         }));
+  // page that arrives late never acts on a later cover.
+  block_overlay_->present(PageProducer([this] { return overlay_page_for_new_display(); }),
+                          hooks_.page_handler(serial));
 }
 
-void Monitor::hide_overlay() {
-  block_overlay->dismiss();
-  checkins_.forget_checkin_claim("cover");
+void Covers::hide_overlay() {
+  block_overlay_->dismiss();
+  hooks_.forget_checkin_claim("cover");
   std::lock_guard<std::mutex> lock(cover_mutex_);
   overlay_page_template_.reset();
 }
 
-std::string Monitor::_overlay_page_for_new_display() {
+bool Covers::overlay_visible() const {
+  return block_overlay_->visible();
+}
+
+std::string Covers::overlay_page_for_new_display() {
   // Every window of one cover shares one template (the same line, reason and
   // note); a window made later counts down from the time actually left.
-  const bool on_break = overlay_page;
-  double deadline = on_break ? break_deadline.load() : cooldown_deadline.load();
-  double left =
-      deadline == 0 && !on_break ? current_cooldown_seconds.load() : deadline - clock_->monotonic();
+  const bool on_break = on_break_;
+  double deadline = on_break ? break_deadline_.load() : cooldown_deadline_.load();
+  double left = deadline == 0 && !on_break ? current_cooldown_seconds_.load()
+                                           : deadline - clock_->monotonic();
   long long seconds = std::max(0LL, static_cast<long long>(std::ceil(left)));
 
   std::string page;
@@ -51,11 +53,11 @@ std::string Monitor::_overlay_page_for_new_display() {
     std::lock_guard<std::mutex> lock(cover_mutex_);
     if (!overlay_page_template_ && on_break) {
       overlay_page_template_ =
-          break_overlay_html(OVERLAY_SECONDS_TOKEN, break_message_, is_privileged(), dev_mode);
+          break_overlay_html(OVERLAY_SECONDS_TOKEN, break_message_, dev_mode_, dev_mode_);
     } else if (!overlay_page_template_) {
       OverlayPageOptions options;
-      options.fast_forward = is_privileged();
-      options.dev_mode = dev_mode;
+      options.fast_forward = dev_mode_;
+      options.dev_mode = dev_mode_;
       options.note = cover_.note;
       options.reason = cover_.reason;
       options.rule = cover_.rule;
@@ -73,9 +75,13 @@ std::string Monitor::_overlay_page_for_new_display() {
   return page;
 }
 
-void Monitor::deliver_challenge_to_page(bool ok, const std::string& message) {
-  block_overlay->evaluate_js(std::string("window.challengeResult && window.challengeResult(") +
-                             (ok ? "true" : "false") + ", " + js_str(Json(message)) + ");");
+void Covers::run_on_page(const std::string& js) {
+  block_overlay_->evaluate_js(js);
+}
+
+void Covers::deliver_challenge_to_page(bool ok, const std::string& message) {
+  run_on_page(std::string("window.challengeResult && window.challengeResult(") +
+              (ok ? "true" : "false") + ", " + js_str(Json(message)) + ");");
 }
 
 }  // namespace orbitkeeper

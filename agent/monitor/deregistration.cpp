@@ -13,7 +13,7 @@ void Monitor::handle_deregistered() {
   server.clear_session();
   server.deregistered = false;
   blocking = false;
-  hide_overlay();
+  covers_.hide_overlay();
   deliver(notifier_.get(), "Orbitkeeper signed out",
           "This PC was removed from your Orbitkeeper account, so it has been signed out and is "
           "no longer monitored.",
@@ -27,7 +27,7 @@ bool Monitor::check_disable_request() {
   if (is_managed_install()) return false;
 
   log("Disable delay elapsed. Tearing down Orbitkeeper.");
-  hide_overlay();
+  covers_.hide_overlay();
   // The request and the marker go first: removing the logon registration may
   // end this process (a service manager stopping what it no longer starts),
   // and a request left behind would be honoured again at every later start.

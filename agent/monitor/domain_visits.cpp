@@ -44,19 +44,20 @@ bool Monitor::check_domain_visit() {
     const Json& reply = *attempt.reply;
     if (json_bool(reply, "replay") == true) return true;
     note_mission(reply);
-    if (serve_break()) return true;
+    if (covers_.serve_break()) return true;
     // The cover raised while the report was undelivered stands for this one.
     if (domain_visits->covered()) return true;
-    trigger_cooldown(reason, "block", json_string(reply, "rule"), std::nullopt, hostname,
-                     json_string(reply, "id"), nullptr, json_number(reply, "cooldownSeconds"));
+    covers_.trigger_cooldown(reason, "block", json_string(reply, "rule"), std::nullopt, hostname,
+                             json_string(reply, "id"), nullptr,
+                             json_number(reply, "cooldownSeconds"));
     return true;
   }
   // Undelivered (the client logged why): cover once now, and send the same
   // event again on the next check until the service answers.
   if (!domain_visits->covered()) {
     domain_visits->mark_covered();
-    trigger_cooldown(reason, "block", json_string(pending->rule, "name"), std::nullopt, hostname,
-                     std::nullopt, nullptr, UNDELIVERED_DOMAIN_COVER_SECONDS);
+    covers_.trigger_cooldown(reason, "block", json_string(pending->rule, "name"), std::nullopt,
+                             hostname, std::nullopt, nullptr, UNDELIVERED_DOMAIN_COVER_SECONDS);
   }
   return true;
 }

@@ -50,9 +50,9 @@ void Monitor::run_pass(double& reference) {
   }
   try {
     maybe_heartbeat();
-    if (server.is_logged_in()) check_declared_zones();
+    if (server.is_logged_in()) zones_.check_declared_zones();
     check_disable_request();
-    if (serve_break()) {
+    if (covers_.serve_break()) {
       reference = clock_->monotonic();
       scan_health_floor = clock_->monotonic();
       return;  // the next pass starts at once

@@ -1,7 +1,5 @@
 #include "agent/monitor/monitor.h"
 
-#include <sstream>
-
 #include "agent/sensing/keywords.h"
 
 namespace orbitkeeper {
@@ -23,10 +21,11 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
       exit_process_(std::move(ports.exit_process)),
       checkins_(server, clock_, notifier_, log_, checkin_hooks()),
       cards_(server, web_view_, web_view_failure_, page_gate_, log_, card_hooks()),
-      missions_(server, clock_, notifier_, log_, web_view_, web_view_failure_, mission_hooks()) {
-  current_cooldown_seconds = setting_number(cfg, "cooldown_seconds", 60);
+      missions_(server, clock_, notifier_, log_, web_view_, web_view_failure_, mission_hooks()),
+      covers_(cfg, server, blocking, dev_mode, clock_, log_, web_view_, web_view_failure_,
+              cover_hooks()),
+      zones_(server, clock_, log_, zone_hooks()) {
   keywords = KeywordList::from_defaults(load_default_blacklist(log_));
-  block_overlay = std::make_unique<Shield>(log_, ports.web_view, ports.web_view_failure);
   double interval = setting_number(cfg, "scan_interval", 10);
   if (interval != scan_interval()) {
     log("scan_interval " + seconds_text(interval) + " is not usable — scanning every " +
@@ -37,6 +36,51 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
   }
 }
 
+CoverHooks Monitor::cover_hooks() {
+  CoverHooks hooks;
+  hooks.start_cover_checkin = [this](const std::string& moment,
+                                     const std::optional<std::string>& log_id,
+                                     const std::optional<std::string>& mission_id) {
+    checkins_.start_cover_checkin(moment, log_id, mission_id);
+  };
+  hooks.clear_card_for_cover = [this] { cards_.clear_card_for_cover(); };
+  hooks.forget_checkin_claim = [this](const std::string& surface) {
+    checkins_.forget_checkin_claim(surface);
+  };
+  hooks.running_mission_id = [this] { return mission_id_of(missions_.running_mission()); };
+  // Through the gate, since the host may deliver a message after the Monitor is gone.
+  hooks.page_handler = [this](std::uint64_t cover) {
+    return page_gate_.guard(
+        [this, cover](const std::string& body) { overlay_message(body, cover); });
+  };
+  hooks.displays = [this] { return last_screens; };
+  hooks.cover_ended = [this] {
+    prev_hash.reset();
+    scan_paused_until = clock_->monotonic() + setting_number(cfg, "post_block_grace_seconds", 30);
+  };
+  return hooks;
+}
+
+ZoneHooks Monitor::zone_hooks() {
+  ZoneHooks hooks;
+  hooks.settings = [this] { return settings; };
+  hooks.screen_free = [this] { return !blocking && !cards_.card_showing(); };
+  hooks.claim_warning = [this](const std::string& key) { return cards_.claim_warning(key); };
+  hooks.rearm_warning = [this](const std::string& key) { cards_.forget_warning(key); };
+  hooks.on_mission = [this] { return missions_.running_mission().is_object(); };
+  hooks.zone_offers_mission = [this](const std::optional<std::string>& zone_id) {
+    return zone_offers_mission(zone_id);
+  };
+  hooks.raise_warning_card =
+      [this](const std::string& line, const std::string& detail, bool offer_mission,
+             const std::optional<std::string>& plan, const std::optional<std::string>& message,
+             bool journal, const std::optional<std::string>& zone_id, const std::string& key) {
+        cards_.raise_warning_card(line, detail, offer_mission, plan, message, journal, zone_id,
+                                  key);
+      };
+  return hooks;
+}
+
 Monitor::~Monitor() {
   // The order matters. The host may still hold page messages for us, and may
   // deliver them after we are gone: shut them out first. Dismissing stops the
@@ -45,7 +89,7 @@ Monitor::~Monitor() {
   // until background work has ended; only then do the members go.
   page_gate_.shut();
   cards_.hide_card();
-  block_overlay->dismiss();
+  covers_.hide_overlay();
   missions_.hide_session_overlay();
   server.await_background();
 }
@@ -53,11 +97,11 @@ Monitor::~Monitor() {
 MissionHooks Monitor::mission_hooks() {
   MissionHooks hooks;
   hooks.settings = [this] { return settings; };
-  hooks.activation = [this] { return activation_context(); };
+  hooks.activation = [this] { return zones_.activation_context(); };
   hooks.blocking = [this] { return blocking.load(); };
   hooks.fold_reply = [this](const Json& reply) { note_mission(reply); };
   hooks.page_message =
-      page_gate_.guard([this](const std::string& body) { _overlay_message(body); });
+      page_gate_.guard([this](const std::string& body) { overlay_message(body); });
   hooks.prompt_closed = [this] { checkins_.forget_checkin_claim("session"); };
   hooks.offer_end_card = [this] { cards_.offer_mission_end_card(); };
   return hooks;
@@ -72,7 +116,7 @@ CheckinHooks Monitor::checkin_hooks() {
     if (surface == "session") {
       missions_.run_prompt_script(js);
     } else {
-      block_overlay->evaluate_js(js);
+      covers_.run_on_page(js);
     }
   };
   return hooks;
@@ -98,12 +142,6 @@ void Monitor::flash_tray() {
   } catch (...) {
     // The tray's blink is cosmetic; its failures never reach the scan.
   }
-}
-
-std::string Monitor::seconds_text(double seconds) {
-  std::ostringstream text;
-  text << seconds;
-  return text.str();
 }
 
 LockSignals Monitor::lock_signals() {

@@ -2,9 +2,9 @@
 // The agent's run-time state and its scan loop. The Monitor keeps the loop
 // and its gates (loop.cpp), the scan (scan.cpp) and the wiring (monitor.cpp).
 // Each concern it owns is a class of its own in a header beside this one
-// (missions.h, checkins.h, cards.h), reached by an accessor; the operations
-// still declared here live in the file named for their concern (cooldowns.cpp,
-// zones.cpp, breaks.cpp, ...).
+// (covers.h, zones.h, missions.h, checkins.h, cards.h), reached by an
+// accessor; the operations still declared here live in the file named for
+// their concern (limits.cpp, domain_visits.cpp, replies.cpp, ...).
 
 #include <atomic>
 #include <cstdint>
@@ -26,8 +26,10 @@
 #include "agent/domain_visit_record.h"
 #include "agent/monitor/cards.h"
 #include "agent/monitor/checkins.h"
+#include "agent/monitor/covers.h"
 #include "agent/monitor/missions.h"
 #include "agent/monitor/power_listener.h"
+#include "agent/monitor/zones.h"
 #include "agent/notifications/notifier.h"
 #include "agent/sensing/capture.h"
 #include "agent/sensing/foreground_source.h"
@@ -52,14 +54,6 @@ inline constexpr double STILL_RECHECK_EVERY = 60;
 inline constexpr double HEARTBEAT_PERIOD_SECONDS = 30;
 inline constexpr double STILL_REPORT_EVERY = 30;
 inline constexpr double STILL_INPUT_IDLE_LIMIT = 300;
-/// Longest time a place-scoped account holds its scans while no trusted
-/// position has landed since the last wake.
-inline constexpr double LOCATION_HOLD_MAX_SECONDS = 120;
-/// Heading of the forced-break page when the service names none.
-inline constexpr const char* FORCED_BREAK_MESSAGE =
-    "Too many infractions, time for some fresh air, go for a walk";
-/// Seconds between polls of the service's break meter.
-inline constexpr double PEER_CHECK_EVERY = 8;
 
 /// Blocked-domain rules older than this (seconds) are not used.
 inline constexpr double DOMAIN_RULES_MAX_AGE = 120;
@@ -119,54 +113,18 @@ class Monitor {
   void warn_time_limit(const Json& warning);
   void report_still_frame();
 
-  // Cooldowns and appeals.
-  void trigger_cooldown(const std::string& reason, const std::optional<std::string>& meter = "block",
-                        const std::optional<std::string>& rule = std::nullopt,
-                        const std::optional<std::string>& keyword = std::nullopt,
-                        const std::optional<std::string>& activity = std::nullopt,
-                        const std::optional<std::string>& log_id = std::nullopt,
-                        const Image* frame = nullptr,
-                        std::optional<double> cooldown_seconds = std::nullopt);
-  /// Step 1 of a cooldown: prunes and counts the ladder, adds now to it and
-  /// picks the length.
-  double cooldown_length(const std::string& reason, const std::optional<std::string>& meter,
-                         std::optional<double> given_seconds, double now);
-  void wait_cooldown();
-  void show_overlay();
-  void hide_overlay();
-  /// Runs the page's challengeResult callback on every window of the block cover.
-  void deliver_challenge_to_page(bool ok, const std::string& message);
-  /// The page for one new cover window, with the seconds left filled in.
-  std::string _overlay_page_for_new_display();
-  /// Routes a message posted by a cover page to the operation it asks for;
-  /// from_cover is the serial of the cover whose page sent it (nullopt: the
-  /// cover up now).
-  void _overlay_message(const std::string& body,
-                        std::optional<std::uint64_t> from_cover = std::nullopt);
-  std::optional<std::string> encode_frame(const Image& frame);
-  bool is_privileged() const { return dev_mode; }
-  /// Whether a page message comes from the cover up now (or names no cover):
-  /// a late message from a cover that has gone must not act on the next one.
-  bool from_current_cover(std::optional<std::uint64_t> from_cover) const;
-  void fast_forward();
+  // The concerns the Monitor owns.
+  Covers& covers() { return covers_; }
+  Zones& zones() { return zones_; }
 
-  /// What a cover was raised for; replaced whole on the scan thread before a
-  /// cover goes up and read by the appeal thread.
-  struct CoverContext {
-    std::uint64_t serial = 0;  ///< the cover's number; every cover gets a new one
-    std::optional<std::string> reason, rule, keyword, activity, log_id, frame, note;
-    std::optional<double> ladder_stamp;  ///< the entry this cover added to its ladder
-  };
-  /// Starts an appeal against the cover that is up, when it is the cover the
-  /// appealing page belongs to.
-  void begin_challenge(const std::string& argument,
+  // Cover pages.
+  /// Routes a message posted by a cover page (the block cover's or the
+  /// session prompt's) to the operation it asks for; from_cover is the serial
+  /// of the cover whose page sent it (nullopt: the cover up now). The host's
+  /// message thread.
+  void overlay_message(const std::string& body,
                        std::optional<std::uint64_t> from_cover = std::nullopt);
-  void run_challenge(const std::string& argument, const CoverContext& cover);
-  /// Applies a verdict to its own cover; a cover that has ended meanwhile
-  /// (even when another is up now) is left alone.
-  void deliver_challenge(std::uint64_t cover, bool ok, const std::string& message);
-  /// The ladder's timestamps (a copy); "block" or "mission".
-  std::vector<double> ladder(const std::string& name) const;
+  bool is_privileged() const { return dev_mode; }
 
   // Service replies.
   /// Folds one service reply (only maps are read) into what the agent knows,
@@ -186,30 +144,9 @@ class Monitor {
   void handle_deregistered();
   bool check_disable_request();
 
-  // Rule activation and zones (scan-loop thread, activation_context also elsewhere).
-  /// The Wi-Fi name of the last heartbeat, the offset from UTC, and the
-  /// position when the location provider vouches for it.
-  ActivationContext activation_context();
-  /// Tracks which declared zones the device is in and fires each zone once
-  /// per entry: a warning event, and a card when nothing else is on screen.
-  void check_declared_zones();
-  /// True while this pass's scan waits for a trusted position (place-scoped
-  /// accounts only, at most LOCATION_HOLD_MAX_SECONDS per untrusted stretch).
-  bool location_hold();
-  /// Puts up the warning card of a declared zone the device just entered.
-  void show_zone_warning_card(const Json& zone);
+  // Rule alerts.
   /// Delivers a reply's rule-change alerts as desktop notifications.
   void note_rule_alerts(const Json& reply);
-
-  // Forced breaks.
-  /// Learns a break from a reply: its meter warning always, the deadline
-  /// when the reply speaks of a break.
-  void note_break(const Json& reply);
-  /// Polls the service's break meter, at most every PEER_CHECK_EVERY seconds.
-  void maybe_check_break();
-  /// Covers every display until the break's deadline, holding the calling
-  /// (scan-loop) thread; false at once when no break is due.
-  bool serve_break();
 
   // Blocked domains: a hook of the loop.
   /// True when the browser tab in front is on a blocked host (reported or
@@ -246,10 +183,6 @@ class Monitor {
   std::optional<bool> judging_needed;
   Json settings = Json::object();
 
-  // Rule activation and zones.
-  std::set<std::string> _zones_inside;  ///< ids of the declared zones the device is taken to be in
-  std::optional<double> location_hold_since;        ///< start of the current hold
-
   // Scan.
   std::optional<FrameSignature> prev_hash;
   KeywordList keywords;
@@ -260,20 +193,6 @@ class Monitor {
   // Time limits and still frames.
   std::map<std::string, std::string> _limit_warned;
   double last_still_at = -std::numeric_limits<double>::infinity();
-
-  // Cooldowns. The deadline, the one-shot length and the break deadline are
-  // written from page threads too, each as a whole value.
-  std::optional<std::string> current_meter;  ///< guarded by cover_mutex_
-  std::atomic<double> current_cooldown_seconds;
-  std::atomic<double> cooldown_deadline{0};
-  std::optional<double> server_block_seconds;
-  std::atomic<bool> break_warning{false};
-  std::atomic<double> break_deadline{0};
-  /// Set while a forced-break cover is up: the block cover's windows get the
-  /// break page.
-  std::atomic<bool> overlay_page{false};
-  double last_break_check = -PEER_CHECK_EVERY;  ///< scan-loop thread only
-  std::unique_ptr<Shield> block_overlay;
 
  private:
   void log(const std::string& msg) const {
@@ -296,25 +215,7 @@ class Monitor {
   void scan_without_hit(const std::string& text, const ScreenCapture& shot,
                         const FrontWindow& front, const std::string& site);
   std::string foreground_site(const FrontWindow& front);
-  /// JPEG quality of the frame sent for visual confirmation and kept for an appeal.
-  int jpeg_quality() const;
-
-  /// A cover length from the caller or the configuration, when it is a
-  /// finite number of seconds, zero or more; anything else is logged and
-  /// refused, since it would raise a cover that never ends or one reported
-  /// with a negative length.
-  std::optional<double> usable_length(std::optional<double> seconds, const std::string& source);
-  /// A number of seconds for a log line: 2.5 as "2.5", also "nan" and "inf".
-  static std::string seconds_text(double seconds);
-
-  mutable std::mutex ladders_mutex_;
-  std::map<std::string, std::vector<double>> meters_{{"block", {}}, {"mission", {}}};
-  mutable std::mutex cover_mutex_;
-  CoverContext cover_;
-  bool cover_up_ = false;  ///< guarded by cover_mutex_; until the cover's deadline passed
   ShieldHandlerGate page_gate_;
-  std::optional<std::string> overlay_page_template_;  ///< guarded by cover_mutex_
-  std::string break_message_ = FORCED_BREAK_MESSAGE;  ///< guarded by cover_mutex_
 
   WebViewHost* web_view_;
   std::string web_view_failure_;
@@ -334,15 +235,18 @@ class Monitor {
   std::function<AutostartResult()> unregister_agent_;
   std::function<void(int)> exit_process_;
   std::unique_ptr<SiteLookup> site_lookup_;
-  bool location_hold_ran_out_logged_ = false;  ///< the hold's bound was logged for this stretch
 
   // The concerns, last: their wiring reaches the members above.
   MissionHooks mission_hooks();
   CheckinHooks checkin_hooks();
   CardHooks card_hooks();
+  CoverHooks cover_hooks();
+  ZoneHooks zone_hooks();
   Checkins checkins_;
   Cards cards_;
   Missions missions_;
+  Covers covers_;
+  Zones zones_;
 };
 
 }  // namespace orbitkeeper

@@ -48,9 +48,9 @@ void Monitor::note_mission(const std::optional<Json>& reply) {
     auto meter = field("meter");
     double count = present(meter) && meter->is_object() ? json_number(*meter, "count").value_or(0) : 0;
     if (count != 0) {
-      server_block_seconds = count == 1 ? 30.0 : 60.0;
+      covers_.set_server_block_seconds(count == 1 ? 30.0 : 60.0);
     } else {
-      server_block_seconds.reset();
+      covers_.set_server_block_seconds(std::nullopt);
     }
   }
   if (auto it = field("settings"); present(it) && it->is_object()) settings = *it;
@@ -64,7 +64,7 @@ void Monitor::note_mission(const std::optional<Json>& reply) {
   if (auto it = field("warning"); present(it)) cards_.note_warning(*it);
   checkins_.note_checkin_due(*reply);
   note_rule_alerts(*reply);
-  note_break(*reply);
+  covers_.note_break(*reply);
   if (auto notices = field("notifications"); present(notices)) {
     deliver_all(notifier_.get(), *notices, server.base_url, log_);
   }

@@ -6,6 +6,7 @@
 #include "agent/sensing/keywords.h"
 #include "agent/sensing/screen_text.h"
 #include "agent/service/classify.h"
+#include "agent/service/downscale.h"
 
 namespace orbitkeeper {
 
@@ -65,7 +66,7 @@ void Monitor::scan_once() {
   // answered there is nothing on screen to judge but the prompt itself.
   if (blocking || missions_.prompt_open()) return;
   if (check_domain_visit()) return;
-  if (location_hold()) return;
+  if (zones_.location_hold()) return;
   if (clock_->monotonic() < scan_paused_until) return;
 
   if (!server.is_logged_in()) {
@@ -110,8 +111,8 @@ void Monitor::scan_once() {
     if (lock_doubted_) log("Session claims a lock but the screen keeps changing — scanning on.");
   }
 
-  maybe_check_break();
-  if (serve_break()) return;
+  covers_.maybe_check_break();
+  if (covers_.serve_break()) return;
 
   double now = clock_->monotonic();
   maybe_refresh_blocklist();
@@ -152,7 +153,7 @@ void Monitor::scan_keyword_hit(const std::string& hit, const std::string& text,
     std::string sent = text.empty() ? "[no text]" : text;
     std::optional<Json> triage = server.classify_text(sent, context);
     if (auto permit = vision_permit_for(triage)) {
-      verdict = server.classify(*shot.frame(), jpeg_quality(),
+      verdict = server.classify(*shot.frame(), classifier_jpeg_quality(cfg),
                                 context, last_screens, text, permit);
     } else if (triage && triage->is_object() && !triage->empty() &&
                json_bool(*triage, "needsVision") != true) {
@@ -174,8 +175,9 @@ void Monitor::scan_keyword_hit(const std::string& hit, const std::string& text,
   std::string via = json_string(*verdict, "via").value_or("word");
   std::string reason = (via == "word" ? "text: " : "visual after word: ") + quoted(hit);
   std::optional<std::string> verdict_rule = json_string(*verdict, "rule");
-  trigger_cooldown(reason, "block", verdict_rule ? verdict_rule : rule, hit,
-                   json_string(*verdict, "activity"), json_string(*verdict, "id"), shot.frame());
+  covers_.trigger_cooldown(reason, "block", verdict_rule ? verdict_rule : rule, hit,
+                           json_string(*verdict, "activity"), json_string(*verdict, "id"),
+                           shot.frame());
 }
 
 void Monitor::scan_without_hit(const std::string& text, const ScreenCapture& shot,
@@ -184,7 +186,7 @@ void Monitor::scan_without_hit(const std::string& text, const ScreenCapture& sho
   ClassifyContext context{front.app, front.title, site, std::nullopt, std::nullopt, std::nullopt};
   std::optional<Json> result = server.classify_text(text.empty() ? "[no text]" : text, context);
   if (auto permit = vision_permit_for(result)) {
-    result = server.classify(*shot.frame(), jpeg_quality(),
+    result = server.classify(*shot.frame(), classifier_jpeg_quality(cfg),
                              context, last_screens, text, permit);
   }
   note_mission(result);
@@ -198,22 +200,22 @@ void Monitor::scan_without_hit(const std::string& text, const ScreenCapture& sho
   std::string status = json_string(*result, "status").value_or("");
   const Image* frame = shot.frame();
   if (status == "AI_DETECT") {
-    trigger_cooldown("haiku: visual (server)", "block", json_string(*result, "rule"),
-                     json_string(*result, "keyword"), json_string(*result, "activity"),
-                     json_string(*result, "id"), frame);
+    covers_.trigger_cooldown("haiku: visual (server)", "block", json_string(*result, "rule"),
+                             json_string(*result, "keyword"), json_string(*result, "activity"),
+                             json_string(*result, "id"), frame);
     return;
   }
   if (status == "TIME_LIMIT") {
-    trigger_cooldown("time limit: " + json_string(*result, "rule").value_or(""), std::nullopt,
-                     json_string(*result, "rule"), std::nullopt, json_string(*result, "activity"),
-                     json_string(*result, "id"), frame);
+    covers_.trigger_cooldown("time limit: " + json_string(*result, "rule").value_or(""),
+                             std::nullopt, json_string(*result, "rule"), std::nullopt,
+                             json_string(*result, "activity"), json_string(*result, "id"), frame);
     return;
   }
   auto stray = result->find("mission");
   if (stray != result->end() && stray->is_object() && json_bool(*stray, "strayed") == true) {
-    trigger_cooldown("mission: " + json_string(*stray, "title").value_or(""), "mission",
-                     std::nullopt, std::nullopt, json_string(*result, "activity"),
-                     json_string(*result, "id"), frame);
+    covers_.trigger_cooldown("mission: " + json_string(*stray, "title").value_or(""), "mission",
+                             std::nullopt, std::nullopt, json_string(*result, "activity"),
+                             json_string(*result, "id"), frame);
   }
 }
 

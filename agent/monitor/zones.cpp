@@ -1,11 +1,7 @@
-// Rule activation on the device: the context qualifiers are judged against,
-// declared warning zones entered and left, and the short hold of scans while
-// a place-scoped account waits for a position it can trust.
-
 #include <cstdio>
 
 #include "agent/covers/pages/line_banks.h"
-#include "agent/monitor/monitor.h"
+#include "agent/monitor/zones.h"
 
 namespace orbitkeeper {
 
@@ -30,11 +26,14 @@ std::string one_decimal(double seconds) {
 
 }  // namespace
 
-ActivationContext Monitor::activation_context() {
+Zones::Zones(ServerClient& server, std::shared_ptr<Clock> clock, LogFn log, ZoneHooks hooks)
+    : server_(server), clock_(std::move(clock)), log_(std::move(log)), hooks_(std::move(hooks)) {}
+
+ActivationContext Zones::activation_context() {
   ActivationContext ctx;
-  ctx.ssid = server._last_ssid;
-  ctx.tz_offset_minutes = server.tz_offset_minutes();
-  if (LocationSource* location = server.location.get()) {
+  ctx.ssid = server_._last_ssid;
+  ctx.tz_offset_minutes = server_.tz_offset_minutes();
+  if (LocationSource* location = server_.location.get()) {
     // The cached fix only: asking for a new reading is the hold's business.
     std::optional<LocationReading> reading = location->reading();
     std::optional<double> age = location->fix_age();
@@ -47,10 +46,10 @@ ActivationContext Monitor::activation_context() {
   return ctx;
 }
 
-void Monitor::check_declared_zones() {
-  const Json zones = declared_zones(settings);
+void Zones::check_declared_zones() {
+  const Json zones = declared_zones(hooks_.settings());
   if (zones.empty()) {
-    _zones_inside.clear();  // the fired keys stay: leaving is not judged without zones
+    inside_.clear();  // the fired keys stay: leaving is not judged without zones
     return;
   }
   ZonesState state = zones_state(zones, activation_context(), clock_->wall());
@@ -58,16 +57,16 @@ void Monitor::check_declared_zones() {
   // somewhere else neither fires the old place's zone nor re-arms it.
   std::set<std::string> now_inside = state.inside;
   for (const std::string& id : state.unknown) {
-    if (_zones_inside.count(id)) now_inside.insert(id);
+    if (inside_.count(id)) now_inside.insert(id);
   }
   std::set<std::string> entered;
   for (const std::string& id : now_inside) {
-    if (!_zones_inside.count(id)) entered.insert(id);
+    if (!inside_.count(id)) entered.insert(id);
   }
-  for (const std::string& id : _zones_inside) {
-    if (!now_inside.count(id)) cards_.forget_warning(zone_key(id));  // leaving re-arms
+  for (const std::string& id : inside_) {
+    if (!now_inside.count(id)) hooks_.rearm_warning(zone_key(id));  // leaving re-arms
   }
-  _zones_inside = now_inside;
+  inside_ = now_inside;
 
   bool card_shown = false;
   for (const Json& zone : zones) {
@@ -75,10 +74,10 @@ void Monitor::check_declared_zones() {
     std::optional<std::string> id = zone_id_text(zone);
     // A zone fires once per entry, shown or not: one that came second in a
     // pass, or under a cover, waits for the next entry.
-    if (!id || !entered.count(*id) || !cards_.claim_warning(zone_key(*id))) continue;
-    bool may_show = !blocking && !card_shown && !cards_.card_showing();
+    if (!id || !entered.count(*id) || !hooks_.claim_warning(zone_key(*id))) continue;
+    bool may_show = !card_shown && hooks_.screen_free();
     std::string kind = may_show ? "fired" : "suppressed";
-    server.in_background("warning-event", [kind, zone_id = *id](ServerClient& client) {
+    server_.in_background("warning-event", [kind, zone_id = *id](ServerClient& client) {
       client.post_warning_event(kind, zone_id, "high");
     });
     if (may_show) {
@@ -90,44 +89,44 @@ void Monitor::check_declared_zones() {
 
 // A zone entered while a mission runs asks to journal what is stirring
 // rather than to set a mission.
-void Monitor::show_zone_warning_card(const Json& zone) {
+void Zones::show_zone_warning_card(const Json& zone) {
   std::optional<std::string> id = zone_id_text(zone);
-  bool on_mission = missions_.running_mission().is_object();
+  bool on_mission = hooks_.on_mission();
   std::string line(next_line(on_mission ? ON_MISSION_LINES : WARNING_LINES));
   std::optional<std::string> plan = json_string(zone, "plan");
   if (plan && plan->empty()) plan.reset();
-  cards_.raise_warning_card(line, json_string(zone, "label").value_or(""), zone_offers_mission(id),
-                            plan, std::nullopt, on_mission, id, zone_key(id.value_or("")));
+  hooks_.raise_warning_card(line, json_string(zone, "label").value_or(""),
+                            hooks_.zone_offers_mission(id), plan, std::nullopt, on_mission, id,
+                            zone_key(id.value_or("")));
 }
 
-bool Monitor::location_hold() {
-  if (json_bool(settings, "locationScoped") != true) {
-    location_hold_since.reset();
+bool Zones::location_hold() {
+  if (json_bool(hooks_.settings(), "locationScoped") != true) {
+    hold_since_.reset();
     return false;
   }
   double now = clock_->monotonic();
   if (activation_context().location_trusted) {
-    if (location_hold_since) {
-      log("Location acquired after " + one_decimal(now - *location_hold_since) +
-          "s — resuming scans.");
-      location_hold_since.reset();
+    if (hold_since_) {
+      log("Location acquired after " + one_decimal(now - *hold_since_) + "s — resuming scans.");
+      hold_since_.reset();
     }
     return false;
   }
-  if (!location_hold_since) {
-    location_hold_since = now;
-    location_hold_ran_out_logged_ = false;
+  if (!hold_since_) {
+    hold_since_ = now;
+    hold_ran_out_logged_ = false;
     log("No usable position and this account scopes rules by place — holding scans until a fix "
         "lands.");
   }
   // Asking for the current fix starts a background read when one is due, so
   // the hold is spent acquiring.
-  if (server.location) server.location->current();
-  if (now - *location_hold_since < LOCATION_HOLD_MAX_SECONDS) return true;
+  if (server_.location) server_.location->current();
+  if (now - *hold_since_ < LOCATION_HOLD_MAX_SECONDS) return true;
   // The bound counts from the start of the untrusted stretch: a new
   // invalidation inside a stretch that already ran out holds nothing.
-  if (!location_hold_ran_out_logged_) {
-    location_hold_ran_out_logged_ = true;
+  if (!hold_ran_out_logged_) {
+    hold_ran_out_logged_ = true;
     log("Still no position after " + std::to_string(static_cast<int>(LOCATION_HOLD_MAX_SECONDS)) +
         "s — resuming scans. Rules scoped to a place stay unresolved until a fix lands; every "
         "other rule has been enforcing throughout.");

@@ -46,4 +46,8 @@ Image downscale_for_classifier(const Image& image, const Settings& cfg, int scre
   return resize_lanczos(image, target.width, target.height);
 }
 
+int classifier_jpeg_quality(const Settings& cfg) {
+  return static_cast<int>(setting_number(cfg, "haiku_jpeg_quality", 45));
+}
+
 }  // namespace orbitkeeper

@@ -26,4 +26,8 @@ ImageSize classifier_size(ImageSize frame, int screens, int max_width, int max_h
 /// already fits. Throws std::runtime_error when libvips fails.
 Image downscale_for_classifier(const Image& image, const Settings& cfg, int screens = 1);
 
+/// JPEG quality of the frame sent for visual confirmation and kept for an
+/// appeal: the setting haiku_jpeg_quality.
+int classifier_jpeg_quality(const Settings& cfg);
+
 }  // namespace orbitkeeper

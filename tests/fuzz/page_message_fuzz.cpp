@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::use_private_state();
   const std::string body = fuzzing::input_text(data, size);
   // A development run, so "ff" reaches fast-forward too.
-  fuzzing::fuzz_monitor(/*dev_mode=*/true)._overlay_message(body);
+  fuzzing::fuzz_monitor(/*dev_mode=*/true).overlay_message(body);
 
   // Whatever the value, its script literal cannot end the script element and
   // still reads back as JSON.

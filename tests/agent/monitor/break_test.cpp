@@ -14,7 +14,8 @@ class BreakTest : public testing::MonitorFixture {
   void one_display() { host.set_displays(std::vector<DisplayInfo>{{0, 0, 1920, 1080, 1.0, "HDMI-1"}}); }
   void note(const char* reply) { monitor->note_mission(parse_json(reply)); }
   double left() const {
-    return monitor->break_deadline == 0 ? 0 : monitor->break_deadline - clock->monotonic();
+    double deadline = monitor->covers().break_deadline();
+    return deadline == 0 ? 0 : deadline - clock->monotonic();
   }
 };
 
@@ -63,16 +64,16 @@ TEST_F(BreakTest, MeterWarningFollowsEveryReply) {
   };
   for (const auto& step : steps) {
     note(step.reply);
-    EXPECT_EQ(monitor->break_warning.load(), step.warn) << step.reply;
+    EXPECT_EQ(monitor->covers().break_warning(), step.warn) << step.reply;
   }
 }
 
 TEST_F(BreakTest, ServedBreakCoversUntilTheDeadlineThenEmptiesTheLadders) {
   make();
   one_display();
-  monitor->trigger_cooldown("text: 'casino'");
-  monitor->trigger_cooldown("mission: Essay", "mission");
-  ASSERT_EQ(monitor->ladder("block").size(), 1u);
+  monitor->covers().trigger_cooldown("text: 'casino'");
+  monitor->covers().trigger_cooldown("mission: Essay", "mission");
+  ASSERT_EQ(monitor->covers().ladder("block").size(), 1u);
   note(R"({"break": {"secondsRemaining": 600, "message": "<b>Walk</b> now"}})");
 
   std::optional<std::string> page;
@@ -83,7 +84,7 @@ TEST_F(BreakTest, ServedBreakCoversUntilTheDeadlineThenEmptiesTheLadders) {
     blocking_meanwhile = monitor->blocking;
   };
   double start = clock->monotonic();
-  ASSERT_TRUE(monitor->serve_break());
+  ASSERT_TRUE(monitor->covers().serve_break());
   clock->on_sleep = nullptr;
 
   EXPECT_DOUBLE_EQ(clock->monotonic() - start, 600);
@@ -97,10 +98,10 @@ TEST_F(BreakTest, ServedBreakCoversUntilTheDeadlineThenEmptiesTheLadders) {
   EXPECT_EQ(logs.count("Forced break over."), 1);
   EXPECT_TRUE(host.open().empty());
   EXPECT_FALSE(monitor->blocking);
-  EXPECT_FALSE(monitor->overlay_page);
-  EXPECT_EQ(monitor->break_deadline, 0);
-  EXPECT_TRUE(monitor->ladder("block").empty());
-  EXPECT_TRUE(monitor->ladder("mission").empty());
+  EXPECT_FALSE(monitor->covers().on_break());
+  EXPECT_EQ(monitor->covers().break_deadline(), 0);
+  EXPECT_TRUE(monitor->covers().ladder("block").empty());
+  EXPECT_TRUE(monitor->covers().ladder("mission").empty());
   EXPECT_FALSE(monitor->prev_hash);
   EXPECT_DOUBLE_EQ(monitor->scan_paused_until - clock->monotonic(), 30);
   // The service runs the break: it is neither reported nor cleared as a block.
@@ -109,7 +110,7 @@ TEST_F(BreakTest, ServedBreakCoversUntilTheDeadlineThenEmptiesTheLadders) {
   // With the ladders empty the next block is the short first cover again.
   clock->advance(60);
   double cover_start = clock->monotonic();
-  monitor->trigger_cooldown("text: 'casino'");
+  monitor->covers().trigger_cooldown("text: 'casino'");
   EXPECT_DOUBLE_EQ(monitor->scan_paused_until - cover_start - 30, 30);
 }
 
@@ -119,7 +120,7 @@ TEST_F(BreakTest, SleepCountsAgainstTheBreak) {
   // Asleep through the whole deadline: on waking there is nothing to serve.
   note(R"({"break": {"secondsRemaining": 600}})");
   clock->advance(601);
-  EXPECT_FALSE(monitor->serve_break());
+  EXPECT_FALSE(monitor->covers().serve_break());
   EXPECT_TRUE(host.open().empty());
 
   // Asleep for 15 minutes in the middle of a 10-minute break: the cover drops
@@ -132,7 +133,7 @@ TEST_F(BreakTest, SleepCountsAgainstTheBreak) {
       slept_at = clock->monotonic();
     }
   };
-  ASSERT_TRUE(monitor->serve_break());
+  ASSERT_TRUE(monitor->covers().serve_break());
   clock->on_sleep = nullptr;
   EXPECT_LE(clock->monotonic() - slept_at, 0.25);
   EXPECT_DOUBLE_EQ(monitor->scan_paused_until - clock->monotonic(), 30);
@@ -142,10 +143,10 @@ TEST_F(BreakTest, PendingBreakTakesTheInfractionsPlace) {
   make();
   one_display();
   note(R"({"break": {"secondsRemaining": 120}})");
-  monitor->trigger_cooldown("text: 'casino'");
+  monitor->covers().trigger_cooldown("text: 'casino'");
   EXPECT_EQ(logs.count("Forced break over."), 1);
   EXPECT_EQ(logs.count_containing("COOLDOWN triggered"), 0);
-  EXPECT_TRUE(monitor->ladder("block").empty()) << "the infraction is not counted";
+  EXPECT_TRUE(monitor->covers().ladder("block").empty()) << "the infraction is not counted";
   EXPECT_EQ(requests("/devices/blocking"), 0u);
 }
 
@@ -158,18 +159,18 @@ TEST_F(BreakTest, PollIsThrottledAndFoldsTheMeterReply) {
   } steps[] = {{0, 1}, {5, 1}, {3, 2}, {7.9, 2}, {0.1, 3}};
   for (const auto& step : steps) {
     clock->advance(step.wait_before);
-    monitor->maybe_check_break();
+    monitor->covers().maybe_check_break();
     EXPECT_EQ(requests("/logs/meter"), step.polls) << "after " << step.wait_before;
   }
   EXPECT_DOUBLE_EQ(left(), 90);
 
   // A failed poll leaves the known deadline alone.
-  const double deadline = monitor->break_deadline;
+  const double deadline = monitor->covers().break_deadline();
   service.script("/logs/meter", {{500, "{}"}});
   clock->advance(8);
-  monitor->maybe_check_break();
+  monitor->covers().maybe_check_break();
   EXPECT_EQ(requests("/logs/meter"), 4u);
-  EXPECT_DOUBLE_EQ(monitor->break_deadline, deadline);
+  EXPECT_DOUBLE_EQ(monitor->covers().break_deadline(), deadline);
 }
 
 TEST_F(BreakTest, FastForwardEndsTheBreakInDevelopment) {
@@ -187,7 +188,7 @@ TEST_F(BreakTest, FastForwardEndsTheBreakInDevelopment) {
     host.post(open.begin()->first, "ff");
     host.drain();
   };
-  ASSERT_TRUE(monitor->serve_break());
+  ASSERT_TRUE(monitor->covers().serve_break());
   clock->on_sleep = nullptr;
   EXPECT_LE(clock->monotonic() - start, 10 + DEV_FAST_FORWARD_SECONDS + 0.5);
   EXPECT_EQ(logs.count("Fast-forwarded the forced break to 3s."), 1);

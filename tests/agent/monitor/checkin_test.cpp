@@ -42,8 +42,8 @@ class CheckinTest : public testing::MonitorFixture {
       done = true;
       during();
     };
-    monitor->trigger_cooldown("text: 'casino'", "block", "Gambling", "casino", std::nullopt, log_id,
-                              nullptr, 60.0);
+    monitor->covers().trigger_cooldown("text: 'casino'", "block", "Gambling", "casino",
+                                       std::nullopt, log_id, nullptr, 60.0);
     clock->on_sleep = nullptr;
     ASSERT_TRUE(done);
   }

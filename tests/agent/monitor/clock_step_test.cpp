@@ -40,7 +40,8 @@ TEST_F(ClockStepTest, PeriodicRequestsKeepTheirPace) {
   } cases[] = {
       {"heartbeat", "/devices/heartbeat", HEARTBEAT_PERIOD_SECONDS,
        [](Monitor& m) { m.maybe_heartbeat(); }},
-      {"break poll", "/logs/meter", PEER_CHECK_EVERY, [](Monitor& m) { m.maybe_check_break(); }},
+      {"break poll", "/logs/meter", PEER_CHECK_EVERY,
+       [](Monitor& m) { m.covers().maybe_check_break(); }},
   };
   for (const auto& c : cases) {
     for (double step : CLOCK_STEPS) {
@@ -67,11 +68,12 @@ TEST_F(ClockStepTest, CoversAndBreaksLastTheirLength) {
     double length;
     std::function<void(Monitor&)> raise;
   } cases[] = {
-      {"first cooldown cover", 30, [](Monitor& m) { m.trigger_cooldown("text: 'casino'"); }},
+      {"first cooldown cover", 30,
+       [](Monitor& m) { m.covers().trigger_cooldown("text: 'casino'"); }},
       {"forced break", 600,
        [](Monitor& m) {
          m.note_mission(parse_json(R"({"break": {"secondsRemaining": 600}})"));
-         m.serve_break();
+         m.covers().serve_break();
        }},
   };
   for (const auto& c : cases) {
@@ -91,7 +93,7 @@ TEST_F(ClockStepTest, ScansResumeWhenTheGraceAfterACoverEnds) {
   for (double step : CLOCK_STEPS) {
     SCOPED_TRACE(step);
     make();
-    monitor->trigger_cooldown("text: 'casino'");
+    monitor->covers().trigger_cooldown("text: 'casino'");
     clock->jump_wall(step);
     const int captures = screen->calls;
     clock->advance(29);

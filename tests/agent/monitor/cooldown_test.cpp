@@ -14,8 +14,8 @@ class CooldownTest : public testing::MonitorFixture {
   double cover(const std::string& reason, const std::optional<std::string>& meter = "block",
                std::optional<double> seconds = std::nullopt) {
     double start = clock->monotonic();
-    monitor->trigger_cooldown(reason, meter, std::nullopt, std::nullopt, std::nullopt,
-                              std::nullopt, nullptr, seconds);
+    monitor->covers().trigger_cooldown(reason, meter, std::nullopt, std::nullopt, std::nullopt,
+                                       std::nullopt, nullptr, seconds);
     return monitor->scan_paused_until - start - 30;  // minus the grace
   }
 };
@@ -37,8 +37,8 @@ TEST_F(CooldownTest, LadderLengthsInTheRollingWindow) {
     clock->advance(step.wait_before);
     EXPECT_DOUBLE_EQ(cover(step.reason, step.meter), step.length) << step.reason;
   }
-  EXPECT_EQ(monitor->ladder("block").size(), 2u);
-  EXPECT_EQ(monitor->ladder("mission").size(), 1u);
+  EXPECT_EQ(monitor->covers().ladder("block").size(), 2u);
+  EXPECT_EQ(monitor->covers().ladder("mission").size(), 1u);
   EXPECT_EQ(logs.count("COOLDOWN triggered (time limit: Video). meter=None 0 on this ladder in "
                        "window."),
             1);
@@ -70,7 +70,7 @@ TEST_F(CooldownTest, ServiceCountAndGivenLengthsWinOnce) {
   for (const auto& c : cases) {
     monitor->note_mission(parse_json(c.reply));
     EXPECT_DOUBLE_EQ(cover("text: 'x'", "block", c.given), c.length) << c.reply;
-    EXPECT_FALSE(monitor->server_block_seconds) << "used once: " << c.reply;
+    EXPECT_FALSE(monitor->covers().server_block_seconds()) << "used once: " << c.reply;
   }
 }
 
@@ -82,7 +82,7 @@ TEST_F(CooldownTest, CoverReportsClearsAndCarriesTheHeadsUp) {
   clock->on_sleep = [&] {
     if (!page) page = host.open().begin()->second.html;
   };
-  monitor->trigger_cooldown("text: 'casino'", "block", "Gambling", "casino");
+  monitor->covers().trigger_cooldown("text: 'casino'", "block", "Gambling", "casino");
   clock->on_sleep = nullptr;
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("Heads up: one more block and every device on this account takes a "
@@ -94,7 +94,7 @@ TEST_F(CooldownTest, CoverReportsClearsAndCarriesTheHeadsUp) {
   EXPECT_EQ(up["sourceKind"], "keyword");
   EXPECT_EQ(up["reason"], "text: 'casino'");
   EXPECT_TRUE(host.open().empty());
-  EXPECT_FALSE(monitor->block_overlay->visible());
+  EXPECT_FALSE(monitor->covers().overlay_visible());
 }
 
 TEST_F(CooldownTest, LateWindowCountsDownFromTimeLeft) {
@@ -104,7 +104,7 @@ TEST_F(CooldownTest, LateWindowCountsDownFromTimeLeft) {
   double start = clock->monotonic();
   clock->on_sleep = [&] {
     if (!late_page && clock->monotonic() - start >= 20) {
-      late_page = monitor->_overlay_page_for_new_display();
+      late_page = monitor->covers().overlay_page_for_new_display();
     }
   };
   cover("text: 'casino'", "block", 60.0);
@@ -134,7 +134,7 @@ TEST_F(CooldownTest, AcceptedAppealEndsCoverAndLeavesTheLadder) {
   clock->on_sleep = nullptr;
   EXPECT_LE(length, 10 + 3 + 0.25);
   EXPECT_EQ(logs.count("Challenge accepted — ending this block."), 1);
-  EXPECT_EQ(monitor->ladder("block").size(), 1u);
+  EXPECT_EQ(monitor->covers().ladder("block").size(), 1u);
   bool told_page = false;
   for (const auto& [window, js] : host.scripts()) {
     told_page |= js.find("window.challengeResult(true, \"It was news. The rule has been "
@@ -174,7 +174,7 @@ TEST_F(CooldownTest, RejectedOrUnreachableAppealChangesNothing) {
     bool told = false;
     for (const auto& [window, js] : host.scripts()) told |= js.find(c.page_call) != std::string::npos;
     EXPECT_TRUE(told) << c.page_call;
-    EXPECT_EQ(monitor->ladder("block").size(), 1u);
+    EXPECT_EQ(monitor->covers().ladder("block").size(), 1u);
   }
   EXPECT_EQ(logs.count("Challenge accepted — ending this block."), 0);
 }
@@ -204,7 +204,7 @@ TEST_F(CooldownTest, LateVerdictLeavesTheNextCoverAlone) {
   };
   EXPECT_DOUBLE_EQ(cover("text: 'casino'"), 60);
   clock->on_sleep = nullptr;
-  EXPECT_EQ(monitor->ladder("block").size(), 2u);
+  EXPECT_EQ(monitor->covers().ladder("block").size(), 2u);
   EXPECT_EQ(logs.count("Appeal verdict came after its block ended — nothing changed."), 1);
   EXPECT_EQ(logs.count("Challenge accepted — ending this block."), 0);
   for (const auto& [window, js] : host.scripts()) {
@@ -235,7 +235,7 @@ TEST_F(CooldownTest, AppealFromAnEndedCoversPageIsDropped) {
   EXPECT_DOUBLE_EQ(cover("text: 'casino'"), 60);
   clock->on_sleep = nullptr;
   EXPECT_EQ(requests("/challenges"), 0u);
-  EXPECT_EQ(monitor->ladder("block").size(), 2u);
+  EXPECT_EQ(monitor->covers().ladder("block").size(), 2u);
 }
 
 // The service hears of a block before it hears the block cleared: the clear
@@ -285,27 +285,33 @@ TEST_F(CooldownTest, UnusableLengthsAreRefused) {
 }
 
 TEST_F(CooldownTest, FastForwardOnlyInDevModeAndOnlyWhileCovered) {
-  struct Case {
-    bool dev;
-    bool blocking;
-    bool moved;
-  } cases[] = {{false, true, false}, {true, false, false}, {true, true, true}};
-  for (const auto& c : cases) {
-    make({{"dev_mode", c.dev}});
-    monitor->blocking = c.blocking;
-    monitor->cooldown_deadline = clock->monotonic() + 50;
-    monitor->_overlay_message("ff");
-    double left = monitor->cooldown_deadline - clock->monotonic();
-    EXPECT_DOUBLE_EQ(left, c.moved ? 3 : 50) << c.dev << c.blocking;
+  // Sent during the cover's first wait; answers the cover's length and how
+  // far into it the messages came.
+  auto cover_with = [&](std::vector<std::string> messages) {
+    std::optional<double> sent_after;
+    double start = clock->monotonic();
+    clock->on_sleep = [&] {
+      if (sent_after) return;
+      sent_after = clock->monotonic() - start;
+      for (const std::string& body : messages) monitor->overlay_message(body);
+    };
+    double length = cover("text: 'x'", "block", 50.0);
+    clock->on_sleep = nullptr;
+    return std::make_pair(length, sent_after.value_or(-1));
+  };
+  for (bool dev : {false, true}) {
+    make({{"dev_mode", dev}});
+    auto [length, sent_after] = cover_with({"ff"});
+    EXPECT_DOUBLE_EQ(length, dev ? sent_after + DEV_FAST_FORWARD_SECONDS : 50) << dev;
   }
   // Inside a JSON map the same text is just an unknown message.
   make({{"dev_mode", true}});
-  monitor->blocking = true;
-  monitor->cooldown_deadline = clock->monotonic() + 50;
-  monitor->_overlay_message(R"({"type": "ff"})");
-  monitor->_overlay_message("not json");
-  monitor->_overlay_message("[1, 2]");
-  EXPECT_DOUBLE_EQ(monitor->cooldown_deadline - clock->monotonic(), 50);
+  EXPECT_DOUBLE_EQ(cover_with({R"({"type": "ff"})", "not json", "[1, 2]"}).first, 50);
+
+  // With nothing on screen a pending break keeps its length.
+  monitor->note_mission(parse_json(R"({"break": {"secondsRemaining": 600}})"));
+  monitor->overlay_message("ff");
+  EXPECT_DOUBLE_EQ(monitor->covers().break_deadline() - clock->monotonic(), 600);
 }
 
 }  // namespace

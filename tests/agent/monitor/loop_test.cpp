@@ -239,7 +239,7 @@ TEST_F(MonitorLoopTest, DeregisteredSignsOut) {
   service.script("/devices/heartbeat", {{409, R"({"deregistered": true})"}});
   make();
   host.set_displays(std::vector<DisplayInfo>{{0, 0, 1280, 720, 1.0, "eDP-1"}});
-  monitor->show_overlay();
+  monitor->covers().show_overlay();
   ASSERT_FALSE(host.open().empty());
   monitor->blocking = true;
   monitor->maybe_heartbeat();

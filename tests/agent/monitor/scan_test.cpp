@@ -175,8 +175,8 @@ TEST_F(MonitorScanTest, ServiceVerdictsWithoutHit) {
     scan();
     EXPECT_EQ(logs.count(c.line), 1) << c.name;
     EXPECT_DOUBLE_EQ(monitor->scan_paused_until - start, c.length + 30) << c.name;
-    EXPECT_EQ(monitor->ladder("block").size(), c.block_ladder) << c.name;
-    EXPECT_EQ(monitor->ladder("mission").size(), c.mission_ladder) << c.name;
+    EXPECT_EQ(monitor->covers().ladder("block").size(), c.block_ladder) << c.name;
+    EXPECT_EQ(monitor->covers().ladder("mission").size(), c.mission_ladder) << c.name;
     auto reports = service.requests("/devices/blocking");
     ASSERT_EQ(reports.size() - reports_before, 2u) << c.name;  // reported, then cleared
     Json report = reports[reports_before].json();

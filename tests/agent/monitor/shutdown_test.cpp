@@ -31,7 +31,7 @@ TEST_F(MonitorShutdownTest, StopsWithAnAppealInFlightAndAPageMessageQueued) {
     host.hold_delivery();
     host.post(window, R"({"type": "challenge", "argument": "second"})");  // stays queued
   };
-  monitor->trigger_cooldown("text: 'casino'");
+  monitor->covers().trigger_cooldown("text: 'casino'");
   clock->on_sleep = nullptr;
 
   monitor.reset();

@@ -45,7 +45,7 @@ class ZonesTest : public testing::MonitorFixture {
   /// A wake: the cached fix stays but is no longer vouched for.
   void wake() { location->confirmed = false; }
   void pass() {
-    monitor->check_declared_zones();
+    monitor->zones().check_declared_zones();
     collect();
   }
 
@@ -187,7 +187,7 @@ TEST_F(ZonesTest, WakeKeepsMembershipUntilATrustedFix) {
     pass();
     seen = events();
     EXPECT_EQ(Events(seen.begin() + earlier, seen.end()), c.after_fix);
-    EXPECT_EQ(monitor->_zones_inside.count("home"), c.woke_at == 0 ? 1u : 0u);
+    EXPECT_EQ(monitor->zones().inside().count("home"), c.woke_at == 0 ? 1u : 0u);
   }
 }
 
@@ -223,7 +223,7 @@ TEST_F(ZonesTest, SwitchedOffZonesForgetMembershipButKeepFiredKeys) {
   pass();
   declare({place_zone("home", 0)}, /*enabled=*/false);
   pass();
-  EXPECT_TRUE(monitor->_zones_inside.empty());
+  EXPECT_TRUE(monitor->zones().inside().empty());
   declare({place_zone("home", 0)});
   pass();
   EXPECT_EQ(events(), Events{"fired home"});
@@ -260,12 +260,12 @@ TEST_F(ZonesTest, ActivationContextTrustsOnlyAFreshConfirmedFix) {
   for (const auto& c : cases) {
     stand(0);
     c.set(*location);
-    ActivationContext ctx = monitor->activation_context();
+    ActivationContext ctx = monitor->zones().activation_context();
     EXPECT_EQ(ctx.location_trusted, c.trusted) << c.name;
     EXPECT_EQ(ctx.lat.has_value(), c.trusted) << c.name;
   }
   monitor->server._last_ssid = "Cafe";
-  EXPECT_EQ(monitor->activation_context().ssid, "Cafe");
+  EXPECT_EQ(monitor->zones().activation_context().ssid, "Cafe");
 }
 
 class LocationHoldTest : public testing::MonitorFixture {
@@ -288,7 +288,7 @@ TEST_F(LocationHoldTest, PlaceScopedAccountHoldsUpToTwoMinutesThenScans) {
   EXPECT_EQ(screen->calls, 0);
   EXPECT_EQ(logs.count(HOLDING), 1);
   clock->advance(119);
-  EXPECT_TRUE(monitor->location_hold());
+  EXPECT_TRUE(monitor->zones().location_hold());
   clock->advance(1);
   monitor->scan_once();
   EXPECT_EQ(screen->calls, 1);
@@ -298,33 +298,35 @@ TEST_F(LocationHoldTest, PlaceScopedAccountHoldsUpToTwoMinutesThenScans) {
   location->age = 2;
   location->confirmed = false;
   clock->advance(10);
-  EXPECT_FALSE(monitor->location_hold());
+  EXPECT_FALSE(monitor->zones().location_hold());
   EXPECT_EQ(logs.count(HOLDING), 1);
   // The bound is logged once per stretch, not on every pass after it.
   EXPECT_EQ(logs.count(RAN_OUT), 1);
 }
 
 TEST_F(LocationHoldTest, TrustedFixEndsTheHold) {
-  EXPECT_TRUE(monitor->location_hold());
+  EXPECT_TRUE(monitor->zones().location_hold());
   clock->advance(42.5);
   location->fix = LocationFix{HOME_LAT, HOME_LNG, 10};
   location->age = 1;
-  EXPECT_FALSE(monitor->location_hold());
+  EXPECT_FALSE(monitor->zones().location_hold());
   EXPECT_EQ(logs.count("Location acquired after 42.5s — resuming scans."), 1);
-  EXPECT_FALSE(monitor->location_hold_since);
+  EXPECT_FALSE(monitor->zones().hold_since());
   // The next untrusted stretch holds again from its own start.
   location->confirmed = false;
-  EXPECT_TRUE(monitor->location_hold());
+  EXPECT_TRUE(monitor->zones().location_hold());
   EXPECT_EQ(logs.count(HOLDING), 2);
 }
 
 TEST_F(LocationHoldTest, AccountNotScopedByPlaceNeverHolds) {
   for (Json settings : {Json::object(), Json{{"locationScoped", false}}}) {
+    monitor->settings = {{"locationScoped", true}};
+    ASSERT_TRUE(monitor->zones().location_hold());  // a hold under way
     monitor->settings = settings;
-    monitor->location_hold_since = clock->monotonic();
-    EXPECT_FALSE(monitor->location_hold()) << settings.dump();
-    EXPECT_FALSE(monitor->location_hold_since) << settings.dump();
+    EXPECT_FALSE(monitor->zones().location_hold()) << settings.dump();
+    EXPECT_FALSE(monitor->zones().hold_since()) << settings.dump();
   }
+  logs.clear();
   monitor->scan_once();
   EXPECT_EQ(screen->calls, 1);
   EXPECT_EQ(logs.count(HOLDING), 0);
