@@ -89,6 +89,14 @@ std::optional<bool> json_bool(const Json& obj, const std::string& key) {
   return it->get<bool>();
 }
 
+bool json_truth(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  if (value.is_array() || value.is_object()) return !value.empty();
+  return false;
+}
+
 bool json_has(const Json& obj, const std::string& key) {
   return obj.is_object() && obj.contains(key);
 }

@@ -42,6 +42,10 @@ std::optional<std::string> json_string(const Json& obj, const std::string& key);
 std::optional<double> json_number(const Json& obj, const std::string& key);
 std::optional<bool> json_bool(const Json& obj, const std::string& key);
 
+/// Truthiness as the service's flags are read: false, 0, "", [], {} and null
+/// are false, anything else true.
+bool json_truth(const Json& value);
+
 /// Whether obj is an object holding key (null values included).
 bool json_has(const Json& obj, const std::string& key);
 

@@ -86,7 +86,7 @@ class Cards {
 
   /// A reply's "warning": the ambient tier tints the tray; the high tier
   /// raises the warning card once, when nothing else is on screen.
-  void note_warning(const Json& warning);
+  void note_warning(const WarningNotice& warning);
   void set_warning_tint(bool on);
   /// Builds the warning card page and raises it as a warning or journal card.
   void raise_warning_card(const std::string& line, const std::string& detail, bool offer_mission,

@@ -19,9 +19,8 @@ Checkins::Checkins(ServerClient& server, std::shared_ptr<Clock> clock,
       log_(std::move(log)),
       hooks_(std::move(hooks)) {}
 
-void Checkins::note_checkin_due(const Json& reply) {
-  auto due = reply.find("checkinDue");
-  if (due == reply.end() || !json_truth(*due)) return;
+void Checkins::note_checkin_due(const ReplyNews& reply) {
+  if (!reply.checkin_due) return;
   std::string today = local_date(clock_->wall());
   {
     std::lock_guard<std::mutex> lock(nudge_mutex_);

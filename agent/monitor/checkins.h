@@ -46,7 +46,7 @@ class Checkins {
   Checkins& operator=(const Checkins&) = delete;
 
   /// The daily check-in nudge: one notification a day while the service says one is due.
-  void note_checkin_due(const Json& reply);
+  void note_checkin_due(const ReplyNews& reply);
 
   /// A page asks whether it may show its check-in row ("cover" or "session").
   /// One claim per showing answers every copy of the page.

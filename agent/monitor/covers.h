@@ -142,7 +142,7 @@ class Covers {
   // Forced breaks.
   /// Learns a break from a reply: its meter warning always, the deadline
   /// when the reply speaks of a break (scan loop and mission workers).
-  void note_break(const Json& reply);
+  void note_break(const BreakNews& reply);
   /// Polls the service's break meter, at most every PEER_CHECK_EVERY seconds
   /// (scan-loop thread).
   void maybe_check_break();

@@ -41,15 +41,14 @@ bool Monitor::check_domain_visit() {
   }
   if (attempt.outcome == DomainAttempt::Outcome::Taken) {
     domain_visits->finish();
-    const Json& reply = *attempt.reply;
-    if (json_bool(reply, "replay") == true) return true;
+    const DomainVerdict& reply = *attempt.reply;
+    if (reply.replay) return true;
     note_mission(reply);
     if (covers_.serve_break()) return true;
     // The cover raised while the report was undelivered stands for this one.
     if (domain_visits->covered()) return true;
-    covers_.trigger_cooldown(reason, "block", json_string(reply, "rule"), std::nullopt, hostname,
-                             json_string(reply, "id"), nullptr,
-                             json_number(reply, "cooldownSeconds"));
+    covers_.trigger_cooldown(reason, "block", reply.rule, std::nullopt, hostname, reply.id, nullptr,
+                             reply.cooldown_seconds);
     return true;
   }
   // Undelivered (the client logged why): cover once now, and send the same

@@ -1,7 +1,6 @@
 // Time-budget heads-ups and the still-screen reports that let the service
 // count time spent on an unchanged screen.
 
-#include <cmath>
 #include <ctime>
 
 #include "agent/monitor/monitor.h"
@@ -16,37 +15,18 @@ std::string local_date(double wall) {
   return date;
 }
 
-namespace {
-
-// Numbers from the service print as written: 5 as "5", 2.5 as "2.5".
-std::string number_text(const Json& value) {
-  if (value.is_number_float()) {
-    double number = value.get<double>();
-    if (number == std::floor(number)) return std::to_string(static_cast<long long>(number));
-  }
-  return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
-}  // namespace
-
-void Monitor::warn_time_limit(const Json& warning) {
-  if (!warning.is_object()) return;
-  std::string rule = json_string(warning, "rule").value_or("");
+void Monitor::warn_time_limit(const LimitWarning& warning) {
+  std::string rule = warning.rule;
   if (rule.empty()) rule = "this";
-  auto threshold = warning.find("thresholdSeconds");
-  auto minutes = warning.find("minutesLeft");
-  if (threshold == warning.end() || threshold->is_null() || minutes == warning.end() ||
-      minutes->is_null()) {
-    return;
-  }
-  std::string key = rule + "|" + number_text(*threshold);
+  if (!warning.threshold || !warning.minutes_left) return;
+  std::string key = rule + "|" + *warning.threshold;
   std::string today = local_date(clock_->wall());
   auto warned = _limit_warned.find(key);
   if (warned != _limit_warned.end() && warned->second == today) return;
   _limit_warned[key] = today;
 
-  std::string minutes_text = number_text(*minutes);
-  bool last_minute = minutes->is_number() && minutes->get<double>() <= 1;
+  std::string minutes_text = *warning.minutes_left;
+  bool last_minute = warning.minutes_left_number && *warning.minutes_left_number <= 1;
   std::string body =
       last_minute ? "About a minute left on your " + rule +
                         " budget today, then it's blocked until midnight."

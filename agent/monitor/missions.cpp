@@ -116,7 +116,7 @@ void Missions::start_session_mission(const std::string& description,
     }
     return;
   }
-  hooks_.fold_reply(Json{{"mission", *started}});
+  hooks_.fold_reply(mission_news(*started));
   emotions = clean_emotion_list(Json(emotions));
   std::string trimmed = clean_emotion_note(note);
   if (emotions.empty() && trimmed.empty()) return;
@@ -146,7 +146,7 @@ void Missions::resume_on_service() {
     last_prompt_ = 0;
     return;
   }
-  hooks_.fold_reply(Json{{"mission", *resumed}});
+  hooks_.fold_reply(mission_news(*resumed));
 }
 
 void Missions::cancel_session_mission() {

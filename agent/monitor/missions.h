@@ -32,10 +32,6 @@ namespace orbitkeeper {
 /// Least time between two raisings of the Every Use prompt.
 inline constexpr double SESSION_PROMPT_COOLDOWN_SECONDS = 120;
 
-/// The truth of a reply value as the service means it: false, null, zero and
-/// empty text, lists and maps are false; everything else is true.
-bool json_truth(const Json& value);
-
 /// A mission's id as text (a text id as it is, any other value in its JSON
 /// form); nullopt when the mission is no map or has no id.
 std::optional<std::string> mission_id_of(const Json& mission);
@@ -49,7 +45,7 @@ struct MissionHooks {
   /// Whether a block or break cover is up.
   std::function<bool()> blocking;
   /// Folds a reply a mission worker got into everything the agent knows.
-  std::function<void(const Json& reply)> fold_reply;
+  std::function<void(const ReplyNews& reply)> fold_reply;
   /// The prompt page's messages, gated against the owner's end.
   MessageHandler page_message;
   /// The prompt went down: its check-in claim is spent.
@@ -69,7 +65,7 @@ class Missions {
 
   /// Folds a reply's mission fields (only maps are read): Every Use's state,
   /// the prompt's pre-fill and resume offer, and the running mission.
-  void note_reply(const Json& reply);
+  void note_reply(const ReplyNews& reply);
   /// The running session mission (a map), or null.
   Json running_mission() const;
   /// The check-in moment a mission-end card would file against.

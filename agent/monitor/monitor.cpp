@@ -99,7 +99,7 @@ MissionHooks Monitor::mission_hooks() {
   hooks.settings = [this] { return settings; };
   hooks.activation = [this] { return zones_.activation_context(); };
   hooks.blocking = [this] { return blocking.load(); };
-  hooks.fold_reply = [this](const Json& reply) { note_mission(reply); };
+  hooks.fold_reply = [this](const ReplyNews& reply) { note_mission(reply); };
   hooks.page_message =
       page_gate_.guard([this](const std::string& body) { overlay_message(body); });
   hooks.prompt_closed = [this] { checkins_.forget_checkin_claim("session"); };

@@ -110,7 +110,7 @@ class Monitor {
   void flash_tray();
 
   // Time limits and still frames.
-  void warn_time_limit(const Json& warning);
+  void warn_time_limit(const LimitWarning& warning);
   void report_still_frame();
 
   // The concerns the Monitor owns.
@@ -127,10 +127,10 @@ class Monitor {
   bool is_privileged() const { return dev_mode; }
 
   // Service replies.
-  /// Folds one service reply (only maps are read) into what the agent knows,
-  /// handing each part to its concern. Scan-loop thread, and the mission
-  /// workers with the mission they got.
-  void note_mission(const std::optional<Json>& reply);
+  /// Folds one service reply into what the agent knows, handing each part to
+  /// its concern. Scan-loop thread, and the mission workers with the mission
+  /// they got.
+  void note_mission(const ReplyNews& reply);
   /// Whether the zone's pre-chosen actions include the mission prompt; true
   /// for an unknown or absent zone.
   bool zone_offers_mission(const std::optional<std::string>& zone_id) const;
@@ -146,7 +146,7 @@ class Monitor {
 
   // Rule alerts.
   /// Delivers a reply's rule-change alerts as desktop notifications.
-  void note_rule_alerts(const Json& reply);
+  void note_rule_alerts(const ReplyNews& reply);
 
   // Blocked domains: a hook of the loop.
   /// True when the browser tab in front is on a blocked host (reported or

@@ -10,25 +10,12 @@ namespace orbitkeeper {
 
 namespace {
 
-bool is_block_verdict(const Json& reply) {
-  auto status = json_string(reply, "status");
+bool is_block_verdict(const ReplyNews& reply) {
+  const std::optional<std::string>& status = reply.status;
   return status == "AI_DETECT" || status == "DOMAIN_DETECT" || status == "WORD_DETECT";
 }
 
-// An empty or null value, or anything but a map, means no mission.
-Json mission_value(const Json& value) {
-  return value.is_object() && !value.empty() ? value : Json(nullptr);
-}
-
 }  // namespace
-
-bool json_truth(const Json& value) {
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number()) return value.get<double>() != 0;
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  if (value.is_array() || value.is_object()) return !value.empty();
-  return false;
-}
 
 std::optional<std::string> mission_id_of(const Json& mission) {
   if (!mission.is_object()) return std::nullopt;
@@ -37,57 +24,45 @@ std::optional<std::string> mission_id_of(const Json& mission) {
   return id->is_string() ? id->get<std::string>() : dump_ascii(*id);
 }
 
-void Monitor::note_mission(const std::optional<Json>& reply) {
-  if (!reply || !reply->is_object()) return;
-  auto field = [&](const char* key) { return reply->find(key); };
-  auto present = [&](auto it) { return it != reply->end(); };
-
-  if (is_block_verdict(*reply)) {
+void Monitor::note_mission(const ReplyNews& reply) {
+  if (is_block_verdict(reply)) {
     // The service's count of blocks in its window fixes the next block's
     // length once: the first block is short, every later one long.
-    auto meter = field("meter");
-    double count = present(meter) && meter->is_object() ? json_number(*meter, "count").value_or(0) : 0;
+    double count = reply.meter.count;
     if (count != 0) {
       covers_.set_server_block_seconds(count == 1 ? 30.0 : 60.0);
     } else {
       covers_.set_server_block_seconds(std::nullopt);
     }
   }
-  if (auto it = field("settings"); present(it) && it->is_object()) settings = *it;
-  if (auto it = field("judgingNeeded"); present(it)) {
-    bool needed = json_truth(*it);
+  if (reply.settings) settings = *reply.settings;
+  if (reply.judging_needed) {
+    bool needed = *reply.judging_needed;
     // Nothing was scanned while judging was off: the first scan after must
     // be a full one, not skipped as a still frame.
     if (needed && judging_needed == false) prev_hash.reset();
     judging_needed = needed;
   }
-  if (auto it = field("warning"); present(it)) cards_.note_warning(*it);
-  checkins_.note_checkin_due(*reply);
-  note_rule_alerts(*reply);
-  covers_.note_break(*reply);
-  if (auto notices = field("notifications"); present(notices)) {
-    deliver_all(notifier_.get(), *notices, server.base_url, log_);
-  }
-  missions_.note_reply(*reply);
+  if (reply.warning) cards_.note_warning(*reply.warning);
+  checkins_.note_checkin_due(reply);
+  note_rule_alerts(reply);
+  covers_.note_break(reply);
+  if (reply.notifications) deliver_all(notifier_.get(), *reply.notifications, server.base_url, log_);
+  missions_.note_reply(reply);
 }
 
-void Missions::note_reply(const Json& reply) {
-  auto field = [&](const char* key) { return reply.find(key); };
-  auto present = [&](auto it) { return it != reply.end(); };
+void Missions::note_reply(const ReplyNews& reply) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (auto it = field("everyUseMissionActive"); present(it)) every_use_active_ = json_truth(*it);
-    if (auto it = field("exampleSessionMission"); present(it) && it->is_object()) {
-      example_session_mission_ = *it;
-    }
-    if (auto it = field("resumableMission"); present(it)) {
-      resumable_mission_ = it->is_object() ? *it : Json(nullptr);
+    if (reply.every_use_mission_active) every_use_active_ = *reply.every_use_mission_active;
+    if (reply.example_session_mission) example_session_mission_ = *reply.example_session_mission;
+    if (reply.resumable_mission) {
+      resumable_mission_ = reply.resumable_mission->value_or(Json(nullptr));
     }
   }
 
-  auto announced = field("mission");
-  if (!present(announced)) return;  // the reply does not say
-  Json now = mission_value(*announced);
+  if (!reply.mission) return;  // the reply does not say
+  Json now = reply.mission->value_or(Json(nullptr));
   Json before;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/json.h"
+#include "agent/service/service_replies.h"
 
 namespace orbitkeeper {
 
@@ -17,9 +17,9 @@ struct RuleAlertBanner {
   std::optional<std::string> url;  ///< the dashboard link; nullopt without a base URL
 };
 
-/// The banners of a reply's "ruleAlerts": one per map with a title that is
-/// not blank once trimmed; anything else is skipped.
-std::vector<RuleAlertBanner> rule_alert_banners(const Json& reply,
+/// The banners of a reply's rule alerts: one per alert with a title that is
+/// not blank once trimmed; the others are skipped.
+std::vector<RuleAlertBanner> rule_alert_banners(const std::vector<RuleAlert>& alerts,
                                                 const std::optional<std::string>& base_url);
 
 }  // namespace orbitkeeper

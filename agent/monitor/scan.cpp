@@ -146,17 +146,16 @@ void Monitor::scan_keyword_hit(const std::string& hit, const std::string& text,
   std::optional<std::string> rule = keywords.rule_of(hit);
   ClassifyContext context{front.app, front.title, site, rule, hit, hit_context(text, hit)};
   bool judging = setting_flag(cfg, "enable_haiku", true);
-  std::optional<Json> verdict;
+  std::optional<Verdict> verdict;
   if (judging) {
     log("Word hit " + quoted(hit) + (rule ? " (rule: " + *rule + ")" : "") +
         " — requesting vision confirmation.");
     std::string sent = text.empty() ? "[no text]" : text;
-    std::optional<Json> triage = server.classify_text(sent, context);
-    if (auto permit = vision_permit_for(triage)) {
+    std::optional<Verdict> triage = server.classify_text(sent, context);
+    if (auto permit = triage ? triage->vision_permit : std::nullopt) {
       verdict = server.classify(*shot.frame(), classifier_jpeg_quality(cfg),
                                 context, last_screens, text, permit);
-    } else if (triage && triage->is_object() && !triage->empty() &&
-               json_bool(*triage, "needsVision") != true) {
+    } else if (triage && !triage->empty && !triage->needs_vision) {
       verdict = triage;
     }
   }
@@ -165,57 +164,50 @@ void Monitor::scan_keyword_hit(const std::string& hit, const std::string& text,
     log("Word hit " + quoted(hit) + " was not vision-confirmed — not blocking.");
     return;
   }
-  note_mission(verdict);
-  if (json_string(*verdict, "status") == "CLEAN") {
-    std::string why = json_string(*verdict, "reason").value_or("");
+  note_mission(*verdict);
+  if (verdict->status == "CLEAN") {
+    std::string why = verdict->reason.value_or("");
     log("Word hit " + quoted(hit) + " cleared by server (" + (why.empty() ? "context" : why) +
         ") — not counting it.");
     return;
   }
-  std::string via = json_string(*verdict, "via").value_or("word");
+  std::string via = verdict->via.value_or("word");
   std::string reason = (via == "word" ? "text: " : "visual after word: ") + quoted(hit);
-  std::optional<std::string> verdict_rule = json_string(*verdict, "rule");
+  std::optional<std::string> verdict_rule = verdict->rule;
   covers_.trigger_cooldown(reason, "block", verdict_rule ? verdict_rule : rule, hit,
-                           json_string(*verdict, "activity"), json_string(*verdict, "id"),
-                           shot.frame());
+                           verdict->activity, verdict->id, shot.frame());
 }
 
 void Monitor::scan_without_hit(const std::string& text, const ScreenCapture& shot,
                                const FrontWindow& front, const std::string& site) {
   if (!setting_flag(cfg, "enable_haiku", true)) return;
   ClassifyContext context{front.app, front.title, site, std::nullopt, std::nullopt, std::nullopt};
-  std::optional<Json> result = server.classify_text(text.empty() ? "[no text]" : text, context);
-  if (auto permit = vision_permit_for(result)) {
+  std::optional<Verdict> result = server.classify_text(text.empty() ? "[no text]" : text, context);
+  if (auto permit = result ? result->vision_permit : std::nullopt) {
     result = server.classify(*shot.frame(), classifier_jpeg_quality(cfg),
                              context, last_screens, text, permit);
   }
-  note_mission(result);
-  if (!result || !result->is_object()) {
+  if (!result) {
     prev_hash.reset();
     return;
   }
-  if (auto warning = result->find("limitWarning"); warning != result->end()) {
-    warn_time_limit(*warning);
-  }
-  std::string status = json_string(*result, "status").value_or("");
+  note_mission(*result);
+  if (result->limit_warning) warn_time_limit(*result->limit_warning);
+  std::string status = result->status.value_or("");
   const Image* frame = shot.frame();
   if (status == "AI_DETECT") {
-    covers_.trigger_cooldown("haiku: visual (server)", "block", json_string(*result, "rule"),
-                             json_string(*result, "keyword"), json_string(*result, "activity"),
-                             json_string(*result, "id"), frame);
+    covers_.trigger_cooldown("haiku: visual (server)", "block", result->rule, result->keyword,
+                             result->activity, result->id, frame);
     return;
   }
   if (status == "TIME_LIMIT") {
-    covers_.trigger_cooldown("time limit: " + json_string(*result, "rule").value_or(""),
-                             std::nullopt, json_string(*result, "rule"), std::nullopt,
-                             json_string(*result, "activity"), json_string(*result, "id"), frame);
+    covers_.trigger_cooldown("time limit: " + result->rule.value_or(""), std::nullopt,
+                             result->rule, std::nullopt, result->activity, result->id, frame);
     return;
   }
-  auto stray = result->find("mission");
-  if (stray != result->end() && stray->is_object() && json_bool(*stray, "strayed") == true) {
-    covers_.trigger_cooldown("mission: " + json_string(*stray, "title").value_or(""), "mission",
-                             std::nullopt, std::nullopt, json_string(*result, "activity"),
-                             json_string(*result, "id"), frame);
+  if (result->strayed) {
+    covers_.trigger_cooldown("mission: " + result->mission_title, "mission", std::nullopt,
+                             std::nullopt, result->activity, result->id, frame);
   }
 }
 

@@ -76,19 +76,15 @@ bool Monitor::zone_offers_mission(const std::optional<std::string>& zone_id) con
   return true;
 }
 
-void Cards::note_warning(const Json& warning) {
-  std::optional<std::string> tier;
-  if (warning.is_object()) tier = json_string(warning, "tier");
+void Cards::note_warning(const WarningNotice& warning) {
+  const std::optional<std::string>& tier = warning.tier;
   set_warning_tint(tier == "ambient");
   if (tier != "high") return;
 
-  std::optional<std::string> zone;
-  if (auto it = warning.find("zoneId"); it != warning.end() && !it->is_null()) zone = json_text(*it);
-  std::string service_line = warning.contains("line") ? json_text(warning["line"]) : "";
-  std::optional<std::string> message =
-      non_empty(trim(warning.contains("message") ? json_text(warning["message"]) : ""));
-  std::optional<std::string> plan =
-      non_empty(warning.contains("plan") ? json_text(warning["plan"]) : "");
+  const std::optional<std::string>& zone = warning.zone_id;
+  const std::string& service_line = warning.line;
+  std::optional<std::string> message = non_empty(trim(warning.message));
+  std::optional<std::string> plan = non_empty(warning.plan);
 
   // A warning without any words of its own is remembered under the empty
   // headline, not under the bank line it would be shown with, so that it
@@ -100,12 +96,9 @@ void Cards::note_warning(const Json& warning) {
   if (hooks_.blocking() || card_showing()) return;
   claim_warning(key);
 
-  bool journal = json_string(warning, "invite") == "journal" || json_bool(warning, "onMission") == true;
-  bool offer_mission =
-      hooks_.zone_offers_mission(zone) && json_bool(warning, "offerMission") != false;
-  auto reasons = warning.find("reasons");
-  if (reasons == warning.end() || reasons->is_null()) reasons = warning.find("factors");
-  std::string detail = reasons == warning.end() ? "" : factors_text(*reasons);
+  bool journal = warning.invites_journal;
+  bool offer_mission = hooks_.zone_offers_mission(zone) && warning.offers_mission;
+  std::string detail = warning.reasons ? factors_text(*warning.reasons) : "";
   std::string line = service_line.empty() ? std::string(next_line(WARNING_LINES)) : service_line;
   raise_warning_card(line, detail, offer_mission, plan, message, journal, zone, key);
 }

@@ -3,12 +3,10 @@
 
 namespace orbitkeeper {
 
-std::optional<Json> ServerClient::submit_challenge(const std::string& argument,
-                                                   const std::optional<std::string>& rule,
-                                                   const std::optional<std::string>& keyword,
-                                                   const std::optional<std::string>& activity,
-                                                   const std::optional<std::string>& log_id,
-                                                   const std::optional<std::string>& image_base64) {
+std::optional<AppealVerdict> ServerClient::submit_challenge(
+    const std::string& argument, const std::optional<std::string>& rule,
+    const std::optional<std::string>& keyword, const std::optional<std::string>& activity,
+    const std::optional<std::string>& log_id, const std::optional<std::string>& image_base64) {
   Json body = Json::object();
   body["argument"] = argument;
   body["rule"] = nullable(rule);
@@ -24,12 +22,11 @@ std::optional<Json> ServerClient::submit_challenge(const std::string& argument,
     // an answer for the user, not a failure.
     std::optional<std::string> error =
         reply.json ? json_string(*reply.json, "error") : std::nullopt;
-    Json refusal = Json::object();
-    refusal["accepted"] = false;
-    refusal["reasoning"] = error && !error->empty() ? *error : "Rejected.";
-    return refusal;
+    return AppealVerdict{false, error && !error->empty() ? *error : "Rejected.", ""};
   }
-  return reply_object(endpoints::CHALLENGE, reply);
+  std::optional<Json> verdict = reply_object(endpoints::CHALLENGE, reply);
+  if (!verdict) return std::nullopt;
+  return decode_appeal_verdict(*verdict);
 }
 
 }  // namespace orbitkeeper

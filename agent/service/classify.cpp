@@ -24,14 +24,7 @@ void add_context(Json& body, const ClassifyContext& context) {
 
 }  // namespace
 
-std::optional<std::string> vision_permit_for(const std::optional<Json>& reply) {
-  if (!reply || !json_bool(*reply, "needsVision").value_or(false)) return std::nullopt;
-  std::optional<std::string> permit = json_string(*reply, "visionPermit");
-  if (!permit || permit->empty()) return std::nullopt;
-  return permit;
-}
-
-std::optional<Json> ServerClient::classify_text(const std::string& text,
+std::optional<Verdict> ServerClient::classify_text(const std::string& text,
                                                 const ClassifyContext& context) {
   try {
     // The epoch is noted before the request, so lines prepared under old
@@ -48,22 +41,23 @@ std::optional<Json> ServerClient::classify_text(const std::string& text,
 
     std::optional<Json> reply = send_for_object(endpoints::CLASSIFY_TEXT, body);
     if (!reply) return std::nullopt;
+    Verdict verdict = decode_verdict(*reply);
     if (prepared.withheld > 0) {
       log_line("text triage: " + std::to_string(prepared.withheld) +
                " known-clean lines withheld");
     }
-    _learn_clean_lines(reply, prepared_epoch, bucket, prepared.sent_hashes);
-    return reply;
+    _learn_clean_lines(verdict, prepared_epoch, bucket, prepared.sent_hashes);
+    return verdict;
   } catch (const std::exception& e) {
     log_line(std::string(endpoints::CLASSIFY_TEXT.failure) + e.what());
     return std::nullopt;
   }
 }
 
-std::optional<Json> ServerClient::classify(const Image& image, int jpeg_quality,
-                                           const ClassifyContext& context, int screens,
-                                           const std::optional<std::string>& screen_text,
-                                           const std::optional<std::string>& vision_permit) {
+std::optional<Verdict> ServerClient::classify(const Image& image, int jpeg_quality,
+                                              const ClassifyContext& context, int screens,
+                                              const std::optional<std::string>& screen_text,
+                                              const std::optional<std::string>& vision_permit) {
   try {
     const Image sent = downscale_for_classifier(image, cfg, screens);
     Json body = Json::object();
@@ -75,19 +69,20 @@ std::optional<Json> ServerClient::classify(const Image& image, int jpeg_quality,
       if (!compacted.empty()) body["text"] = std::move(compacted);
     }
 
-    return send_for_object(endpoints::CLASSIFY_IMAGE, body);
+    std::optional<Json> reply = send_for_object(endpoints::CLASSIFY_IMAGE, body);
+    if (!reply) return std::nullopt;
+    return decode_verdict(*reply);
   } catch (const std::exception& e) {
     log_line(std::string(endpoints::CLASSIFY_IMAGE.failure) + e.what());
     return std::nullopt;
   }
 }
 
-void ServerClient::_learn_clean_lines(const std::optional<Json>& reply,
+void ServerClient::_learn_clean_lines(const Verdict& reply,
                                       const std::optional<std::string>& prepared_epoch,
                                       const std::string& bucket,
                                       const std::vector<std::string>& sent_hashes) {
-  if (!reply || !reply->is_object()) return;
-  const std::optional<std::string> reply_epoch = json_string(*reply, "textVocabEpoch");
+  const std::optional<std::string>& reply_epoch = reply.text_vocab_epoch;
   if (!reply_epoch || reply_epoch->empty()) return;
   if (reply_epoch != prepared_epoch) {
     line_vocab.sync_epoch(reply_epoch);
@@ -95,9 +90,8 @@ void ServerClient::_learn_clean_lines(const std::optional<Json>& reply,
     // fresh store (no epoch yet) may learn from its first reply.
     if (prepared_epoch) return;
   }
-  const std::optional<std::string> model = json_string(*reply, "model");
-  if (!sent_hashes.empty() && json_string(*reply, "status") == "CLEAN" && model &&
-      !model->empty()) {
+  const std::optional<std::string>& model = reply.model;
+  if (!sent_hashes.empty() && reply.status == "CLEAN" && model && !model->empty()) {
     line_vocab.learn(reply_epoch, bucket, sent_hashes);
   }
 }

@@ -1,6 +1,5 @@
 #pragma once
-// What the classification requests carry besides the text or the picture, and
-// how a triage reply grants a visual confirmation.
+// What the classification requests carry besides the text or the picture.
 
 #include <optional>
 #include <string>
@@ -24,9 +23,5 @@ struct ClassifyContext {
   std::optional<std::string> keyword;
   std::optional<std::string> keyword_context;
 };
-
-/// The one-use permit for a visual confirmation: only when the reply is an
-/// object whose needsVision is true and whose visionPermit is a non-empty text.
-std::optional<std::string> vision_permit_for(const std::optional<Json>& reply);
 
 }  // namespace orbitkeeper

@@ -2,8 +2,10 @@
 
 namespace orbitkeeper {
 
-std::optional<Json> ServerClient::fetch_break() {
-  return send_for_object(endpoints::FETCH_BREAK, std::nullopt);
+std::optional<BreakNews> ServerClient::fetch_break() {
+  std::optional<Json> reply = send_for_object(endpoints::FETCH_BREAK, std::nullopt);
+  if (!reply) return std::nullopt;
+  return decode_break_news(*reply);
 }
 
 std::optional<KeywordSync> ServerClient::fetch_custom_keywords() {

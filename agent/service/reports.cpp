@@ -44,7 +44,7 @@ void ServerClient::post_warning_event(const std::string& kind,
   send_and_forget(endpoints::WARNING_EVENT, body, endpoints::WARNING_EVENT.failure);
 }
 
-std::optional<Json> ServerClient::report_still(const std::string& app, const std::string& title,
+bool ServerClient::report_still(const std::string& app, const std::string& title,
                                                const std::string& site) {
   Json body = Json::object();
   body["status"] = "CLEAN";
@@ -53,7 +53,7 @@ std::optional<Json> ServerClient::report_still(const std::string& app, const std
   body["windowTitle"] = title;
   body["site"] = site;
   body["still"] = true;
-  return send_for_object(endpoints::REPORT_STILL, body);
+  return send_for_object(endpoints::REPORT_STILL, body).has_value();
 }
 
 DomainAttempt ServerClient::report_blocked_domain(const Json& event) {
@@ -65,7 +65,7 @@ DomainAttempt ServerClient::report_blocked_domain(const Json& event) {
   }
   std::optional<Json> taken = reply_object(endpoints::DOMAIN_ATTEMPT, reply);
   if (!taken) return {DomainAttempt::Outcome::Pending, std::nullopt};
-  return {DomainAttempt::Outcome::Taken, std::move(taken)};
+  return {DomainAttempt::Outcome::Taken, decode_domain_verdict(*taken)};
 }
 
 }  // namespace orbitkeeper

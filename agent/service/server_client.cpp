@@ -113,7 +113,7 @@ void ServerClient::add_position(Json& body) {
   body["locError"] = why;
 }
 
-std::optional<Json> ServerClient::heartbeat() {
+std::optional<ReplyNews> ServerClient::heartbeat() {
   // A reading that failed (a slow or missing tool) says nothing about the
   // network: the last one known stands, so it never reads as leaving it.
   WifiReading reading = get_current_ssid();
@@ -159,7 +159,7 @@ std::optional<Json> ServerClient::heartbeat() {
     if (log_) log_("heartbeat failed: " + reply.describe());
     return std::nullopt;
   }
-  return reply.json;
+  return decode_reply_news(*reply.json);
 }
 
 }  // namespace orbitkeeper

@@ -23,6 +23,7 @@
 #include "agent/service/classify.h"
 #include "agent/service/endpoints.h"
 #include "agent/service/line_vocabulary.h"
+#include "agent/service/service_replies.h"
 #include "agent/service/wifi_probe.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -63,7 +64,7 @@ struct ServerClientPorts {
 struct DomainAttempt {
   enum class Outcome { Taken, Refused, Pending };
   Outcome outcome = Outcome::Pending;
-  std::optional<Json> reply;  ///< the reply object when taken
+  std::optional<DomainVerdict> reply;  ///< the reply when taken
 };
 
 class ServerClient {
@@ -84,8 +85,8 @@ class ServerClient {
   /// Authorization (when logged in) and X-Device-Id.
   std::vector<std::pair<std::string, std::string>> _headers() const;
 
-  /// POST /devices/heartbeat; the reply object, or nullopt on failure or refusal.
-  std::optional<Json> heartbeat();
+  /// POST /devices/heartbeat; the reply, or nullopt on failure or refusal.
+  std::optional<ReplyNews> heartbeat();
   /// The Wi-Fi probe's reading; unknown without a probe.
   WifiReading get_current_ssid();
   /// Local offset from UTC now, in whole minutes rounded down, east positive.
@@ -103,17 +104,17 @@ class ServerClient {
   // false, nothing) after one log line on any failure, and never throws.
 
   /// POST /classify with the text (compacted, thinned by the vocabulary) and
-  /// the context; the reply object, or nullopt. Teaches the vocabulary.
-  std::optional<Json> classify_text(const std::string& text, const ClassifyContext& context = {});
-  /// POST /classify with the downscaled frame as Base64 JPEG; the reply object,
+  /// the context; the verdict, or nullopt. Teaches the vocabulary.
+  std::optional<Verdict> classify_text(const std::string& text, const ClassifyContext& context = {});
+  /// POST /classify with the downscaled frame as Base64 JPEG; the verdict,
   /// or nullopt. screen_text is sent when not empty, the permit when given.
-  std::optional<Json> classify(const Image& image, int jpeg_quality,
+  std::optional<Verdict> classify(const Image& image, int jpeg_quality,
                                const ClassifyContext& context = {}, int screens = 1,
                                const std::optional<std::string>& screen_text = std::nullopt,
                                const std::optional<std::string>& vision_permit = std::nullopt);
   /// The learning step after a text triage: adopts the reply's epoch and,
   /// for a clean model verdict under the prepared epoch, learns the lines sent.
-  void _learn_clean_lines(const std::optional<Json>& reply,
+  void _learn_clean_lines(const Verdict& reply,
                           const std::optional<std::string>& prepared_epoch,
                           const std::string& bucket, const std::vector<std::string>& sent_hashes);
 
@@ -142,8 +143,9 @@ class ServerClient {
                           const std::string& tier = "high",
                           const std::optional<double>& score = std::nullopt,
                           const Json& factors = nullptr);
-  /// POST /logs for a still screen; the reply object, or nullopt.
-  std::optional<Json> report_still(const std::string& app, const std::string& title,
+  /// POST /logs for a still screen; true when the service took it. Nothing
+  /// of its reply is read.
+  bool report_still(const std::string& app, const std::string& title,
                                    const std::string& site = "");
   /// POST /infractions/domain with the visit's event (4 s time-out). Logs
   /// "Domain attempt not accepted: HTTP <status>" for a refusal and
@@ -152,22 +154,22 @@ class ServerClient {
 
   // Fetches.
 
-  /// GET /logs/meter; the whole reply object (break and meter), or nullopt.
-  std::optional<Json> fetch_break();
+  /// GET /logs/meter; its break and meter, or nullopt.
+  std::optional<BreakNews> fetch_break();
   /// GET /blocklist: the keywords in order and keyword -> rule, or nullopt.
   /// Also replaces domain_rules and domain_rules_at.
   std::optional<KeywordSync> fetch_custom_keywords();
 
   // Appeals and journaling.
 
-  /// POST /challenges; the reply, a refusal ({accepted false, reasoning}) for
-  /// 400, 409 and 429, or nullopt (never an acceptance) on failure.
-  std::optional<Json> submit_challenge(const std::string& argument,
-                                       const std::optional<std::string>& rule,
-                                       const std::optional<std::string>& keyword,
-                                       const std::optional<std::string>& activity,
-                                       const std::optional<std::string>& log_id,
-                                       const std::optional<std::string>& image_base64);
+  /// POST /challenges; the verdict, a refusal (not accepted, the service's
+  /// reasoning) for 400, 409 and 429, or nullopt (never an acceptance) on failure.
+  std::optional<AppealVerdict> submit_challenge(const std::string& argument,
+                                                const std::optional<std::string>& rule,
+                                                const std::optional<std::string>& keyword,
+                                                const std::optional<std::string>& activity,
+                                                const std::optional<std::string>& log_id,
+                                                const std::optional<std::string>& image_base64);
   /// POST /emotions, with the place when there is one; the new check-in's id or nullopt.
   std::optional<std::string> submit_emotion(const std::string& moment,
                                             const std::vector<std::string>& emotions,

@@ -15,19 +15,27 @@ using namespace orbitkeeper;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::use_private_state();
   const std::string body = fuzzing::input_text(data, size);
-  const std::optional<Json> reply = parse_json(body);
+  const Json reply = parse_json(body).value_or(Json());
+  const Verdict verdict = decode_verdict(reply);
 
   Monitor& m = fuzzing::fuzz_monitor();
-  m.note_mission(reply);
-  std::optional<std::string> permit = vision_permit_for(reply);
-  fuzzing::check(!permit || !permit->empty(), "a vision permit is never empty");
+  m.note_mission(verdict);
+  fuzzing::check(!verdict.vision_permit || !verdict.vision_permit->empty(),
+                 "a vision permit is never empty");
+  fuzzing::check(!verdict.vision_permit || verdict.needs_vision,
+                 "a vision permit comes only with needsVision");
+  if (const auto* limit = verdict.limit_warning ? &*verdict.limit_warning : nullptr) {
+    m.warn_time_limit(*limit);
+  }
+  m.note_mission(decode_domain_verdict(reply));
+  (void)decode_appeal_verdict(reply);
 
   // A store under a known epoch with one bucket, so the reply can teach,
   // change the epoch or be ignored.
   LineVocabulary& vocab = m.server.line_vocab;
   vocab.epoch = "e1";
   vocab.buckets.clear();
-  m.server._learn_clean_lines(reply, std::string("e1"), "editor|", {"0123456789abcdef"});
+  m.server._learn_clean_lines(verdict, std::string("e1"), "editor|", {"0123456789abcdef"});
   fuzzing::check(vocab.buckets.size() <= 1, "one reply teaches at most one bucket");
 
   (void)error_of(409, body);

@@ -12,7 +12,7 @@ class BreakTest : public testing::MonitorFixture {
     service.script("/logs/meter", {{200, R"({"count": 0, "break": null})"}});
   }
   void one_display() { host.set_displays(std::vector<DisplayInfo>{{0, 0, 1920, 1080, 1.0, "HDMI-1"}}); }
-  void note(const char* reply) { monitor->note_mission(parse_json(reply)); }
+  void note(const char* reply) { monitor->note_mission(decode_reply_news(*parse_json(reply))); }
   double left() const {
     double deadline = monitor->covers().break_deadline();
     return deadline == 0 ? 0 : deadline - clock->monotonic();

@@ -85,7 +85,7 @@ class CheckinTest : public testing::MonitorFixture {
     if (open.empty()) return std::nullopt;
     return host.request(open.front());
   }
-  void warn(const Json& warning) { monitor->note_mission(Json{{"warning", warning}}); }
+  void warn(const Json& warning) { monitor->note_mission(decode_reply_news(Json{{"warning", warning}})); }
 
   std::shared_ptr<RecordingTray> tray = std::make_shared<RecordingTray>();
 };
@@ -145,7 +145,7 @@ TEST_F(CheckinTest, AFailedChipWriteShowsTheStoredWordsOnTheCover) {
 
 TEST_F(CheckinTest, WarningTiersTintTheTrayAndRaiseOneCard) {
   warn({{"tier", "ambient"}});
-  monitor->note_mission(Json{{"ok", true}});  // no warning field: the tint stays
+  monitor->note_mission(decode_reply_news(Json{{"ok", true}}));  // no warning field: the tint stays
   warn({{"tier", "high"}, {"zoneId", 7}, {"message", "Evenings are hard"}});
   EXPECT_EQ(tray->tints, (std::vector<bool>{true, false}));
   auto shown = card();
@@ -225,7 +225,7 @@ TEST_F(CheckinTest, CardButtonsReportTheirWarningEvents) {
 }
 
 TEST_F(CheckinTest, AJournalCardTakesFocusAndFilesEveryNoteAsItsOwnRow) {
-  monitor->note_mission(parse_json(R"({"mission": {"id": "m-4", "title": "Essay"}})"));
+  monitor->note_mission(decode_reply_news(*parse_json(R"({"mission": {"id": "m-4", "title": "Essay"}})")));
   warn({{"tier", "high"}, {"onMission", true}, {"offerMission", true}});
   auto shown = card();
   ASSERT_TRUE(shown);
@@ -244,8 +244,8 @@ TEST_F(CheckinTest, AJournalCardTakesFocusAndFilesEveryNoteAsItsOwnRow) {
 }
 
 TEST_F(CheckinTest, TheMissionEndCardFilesAgainstTheEndedMission) {
-  monitor->note_mission(parse_json(R"({"mission": {"id": "m-2", "title": "Essay"}})"));
-  monitor->note_mission(parse_json(R"({"mission": null})"));
+  monitor->note_mission(decode_reply_news(*parse_json(R"({"mission": {"id": "m-2", "title": "Essay"}})")));
+  monitor->note_mission(decode_reply_news(*parse_json(R"({"mission": null})")));
   monitor->server.await_background();
   auto shown = card();
   ASSERT_TRUE(shown);
@@ -276,17 +276,17 @@ TEST_F(CheckinTest, ACardClosedFromOutsideNoLongerHoldsBackTheNext) {
 
 TEST_F(CheckinTest, TheCheckInNudgeComesOncePerDayWithoutTheGoal) {
   const Json due = {{"checkinDue", true}};
-  monitor->note_mission(due);
-  monitor->note_mission(due);
-  monitor->note_mission(Json{{"checkinDue", false}});
+  monitor->note_mission(decode_reply_news(due));
+  monitor->note_mission(decode_reply_news(due));
+  monitor->note_mission(decode_reply_news(Json{{"checkinDue", false}}));
   ASSERT_EQ(notifier->all().size(), 1u);
   EXPECT_EQ(notifier->all()[0].title, "How's your goal going?");
   EXPECT_EQ(notifier->all()[0].body, "Check in now.");
   EXPECT_EQ(notifier->all()[0].url, service.base_url() + "/app#goaltracking");
   clock->advance(86400);
   notifier->refusal = "no daemon";
-  monitor->note_mission(due);
-  monitor->note_mission(due);
+  monitor->note_mission(decode_reply_news(due));
+  monitor->note_mission(decode_reply_news(due));
   EXPECT_EQ(logs.count("check-in nudge not shown (continuing): no daemon"), 1);
 }
 

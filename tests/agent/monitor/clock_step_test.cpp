@@ -72,7 +72,7 @@ TEST_F(ClockStepTest, CoversAndBreaksLastTheirLength) {
        [](Monitor& m) { m.covers().trigger_cooldown("text: 'casino'"); }},
       {"forced break", 600,
        [](Monitor& m) {
-         m.note_mission(parse_json(R"({"break": {"secondsRemaining": 600}})"));
+         m.note_mission(decode_reply_news(*parse_json(R"({"break": {"secondsRemaining": 600}})")));
          m.covers().serve_break();
        }},
   };

@@ -68,7 +68,7 @@ TEST_F(CooldownTest, ServiceCountAndGivenLengthsWinOnce) {
       {R"({"status": "CLEAN", "meter": {"count": 1}})", std::nullopt, 60},
   };
   for (const auto& c : cases) {
-    monitor->note_mission(parse_json(c.reply));
+    monitor->note_mission(decode_reply_news(*parse_json(c.reply)));
     EXPECT_DOUBLE_EQ(cover("text: 'x'", "block", c.given), c.length) << c.reply;
     EXPECT_FALSE(monitor->covers().server_block_seconds()) << "used once: " << c.reply;
   }
@@ -77,7 +77,7 @@ TEST_F(CooldownTest, ServiceCountAndGivenLengthsWinOnce) {
 TEST_F(CooldownTest, CoverReportsClearsAndCarriesTheHeadsUp) {
   make();
   host.set_displays(std::vector<DisplayInfo>{{0, 0, 1920, 1080, 1.0, "HDMI-1"}});
-  monitor->note_mission(parse_json(R"({"meter": {"warn": true}})"));
+  monitor->note_mission(decode_reply_news(*parse_json(R"({"meter": {"warn": true}})")));
   std::optional<std::string> page;
   clock->on_sleep = [&] {
     if (!page) page = host.open().begin()->second.html;

@@ -26,7 +26,7 @@ class MissionTest : public testing::MonitorFixture {
     if (!switching_only) note(EVERY_USE_ON);
     return *monitor;
   }
-  void note(const std::string& reply) { monitor->note_mission(parse_json(reply)); }
+  void note(const std::string& reply) { monitor->note_mission(decode_reply_news(*parse_json(reply))); }
   std::string prompt_page() {
     auto open = host.open();
     return open.empty() ? "" : open.begin()->second.html;

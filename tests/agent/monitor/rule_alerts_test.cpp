@@ -28,7 +28,7 @@ TEST(RuleAlertBanners, BuildsOneBannerPerWellFormedAlert) {
       {"Numbers", "", "77", SERVICE_SITE + "/app"},
       {"Empty id", "", "rule-r9-on", SERVICE_SITE + "/app"},
   };
-  auto banners = rule_alert_banners(reply, SERVICE_SITE + "/");
+  auto banners = rule_alert_banners(decode_reply_news(reply).rule_alerts, SERVICE_SITE + "/");
   ASSERT_EQ(banners.size(), std::size(expected));
   for (size_t i = 0; i < banners.size(); ++i) {
     EXPECT_EQ(banners[i].title, expected[i].title) << i;
@@ -41,9 +41,12 @@ TEST(RuleAlertBanners, BuildsOneBannerPerWellFormedAlert) {
 TEST(RuleAlertBanners, NothingToBuildFrom) {
   for (Json reply : {Json(nullptr), Json::object(), Json{{"ruleAlerts", "text"}},
                      Json{{"ruleAlerts", nullptr}}}) {
-    EXPECT_TRUE(rule_alert_banners(reply, SERVICE_SITE).empty()) << reply.dump();
+    EXPECT_TRUE(rule_alert_banners(decode_reply_news(reply).rule_alerts, SERVICE_SITE).empty())
+        << reply.dump();
   }
-  auto banners = rule_alert_banners({{"ruleAlerts", {{{"title", "t"}}}}}, std::nullopt);
+  auto banners =
+      rule_alert_banners(decode_reply_news({{"ruleAlerts", {{{"title", "t"}}}}}).rule_alerts,
+                         std::nullopt);
   ASSERT_EQ(banners.size(), 1u);
   EXPECT_FALSE(banners[0].url);
 }
@@ -58,9 +61,9 @@ class ReplyNotificationsTest : public testing::MonitorFixture {
 
 TEST_F(ReplyNotificationsTest, RefusedAlertIsLoggedAndTheNextStillGoes) {
   notifier->refused_titles = {"First"};
-  monitor->note_mission(Json{{"ruleAlerts",
+  monitor->note_mission(decode_reply_news(Json{{"ruleAlerts",
                               {{{"title", "First"}, {"id", "a1"}},
-                               {{"title", "Second"}, {"id", "a2"}, {"link", "#rules"}}}}});
+                               {{"title", "Second"}, {"id", "a2"}, {"link", "#rules"}}}}}));
   EXPECT_EQ(logs.count("notifications: could not deliver: refused First"), 1);
   EXPECT_EQ(logs.count("rule alert not shown (continuing): a1"), 1);
   auto shown = notifier->all();
@@ -71,7 +74,7 @@ TEST_F(ReplyNotificationsTest, RefusedAlertIsLoggedAndTheNextStillGoes) {
 
 TEST_F(ReplyNotificationsTest, WithoutABackendNothingIsShownOrLoggedPerAlert) {
   notifier->has_backend = false;
-  monitor->note_mission(Json{{"ruleAlerts", {{{"title", "First"}, {"id", "a1"}}}}});
+  monitor->note_mission(decode_reply_news(Json{{"ruleAlerts", {{{"title", "First"}, {"id", "a1"}}}}}));
   EXPECT_TRUE(notifier->all().empty());
   EXPECT_EQ(logs.count_containing("rule alert not shown"), 0);
 }

@@ -50,7 +50,7 @@ TEST_F(ClassifyTest, TriageBodyCarriesTheContextAndItsNulls) {
                       "the casino near"};
   auto reply = client->classify_text("Top story\ncasino tonight", hit);
   ASSERT_TRUE(reply);
-  EXPECT_EQ((*reply)["id"], "log-1");
+  EXPECT_EQ(reply->id, "log-1");
   auto request = last("/classify");
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.headers["Authorization"], "Bearer tok-1");
@@ -145,32 +145,11 @@ TEST_F(ClassifyTest, WhatAReplyTeaches) {
       vocab.sync_epoch(c.stored_epoch);
       vocab.learn(c.stored_epoch, bucket, {line_hash("already known")});
     }
-    client->_learn_clean_lines(parse_json(c.reply), c.stored_epoch, bucket, sent);
+    client->_learn_clean_lines(decode_verdict(*parse_json(c.reply)), c.stored_epoch, bucket, sent);
     EXPECT_EQ(vocab.epoch, c.epoch_after) << c.name;
     EXPECT_EQ(vocab.total_hashes(), c.hashes_after) << c.name;
     EXPECT_EQ(logs.count("rules changed — line vocabulary reset"), c.reset_logged ? 1 : 0)
         << c.name;
-  }
-}
-
-TEST(VisionPermit, OnlyANonEmptyPermitWithNeedsVision) {
-  struct Case {
-    std::optional<std::string> reply;
-    std::optional<std::string> permit;
-  } cases[] = {
-      {R"({"needsVision": true, "visionPermit": "p-1"})", "p-1"},
-      {R"({"needsVision": true, "visionPermit": ""})", std::nullopt},
-      {R"({"needsVision": false, "visionPermit": "p-1"})", std::nullopt},
-      {R"({"visionPermit": "p-1"})", std::nullopt},
-      {R"({"needsVision": true})", std::nullopt},
-      {R"({"needsVision": "true", "visionPermit": "p-1"})", std::nullopt},
-      {R"({"needsVision": true, "visionPermit": 7})", std::nullopt},
-      {R"(["needsVision"])", std::nullopt},
-      {std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    std::optional<Json> reply = c.reply ? parse_json(*c.reply) : std::nullopt;
-    EXPECT_EQ(vision_permit_for(reply), c.permit) << c.reply.value_or("null");
   }
 }
 

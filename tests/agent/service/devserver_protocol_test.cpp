@@ -66,13 +66,13 @@ TEST_F(DevServiceProtocolTest, TriageThenOneVisualConfirmationPerPermit) {
                       "the casino opens"};
   auto triage = client->classify_text("Tonight only\nthe casino opens at nine", hit);
   ASSERT_TRUE(triage);
-  std::optional<std::string> permit = vision_permit_for(triage);
-  ASSERT_TRUE(permit) << triage->dump();
+  std::optional<std::string> permit = triage->vision_permit;
+  ASSERT_TRUE(permit) << triage->status.value_or("no status");
 
   Image frame = Image::black(3840, 1080);
   auto verdict = client->classify(frame, 45, hit, 2, "the casino opens", permit);
   ASSERT_TRUE(verdict);
-  EXPECT_EQ((*verdict)["status"], "AI_DETECT");
+  EXPECT_EQ(verdict->status, "AI_DETECT");
   // A permit is spent by its one request.
   EXPECT_FALSE(client->classify(frame, 45, hit, 2, "the casino opens", permit));
   EXPECT_EQ(logs.count("classify request failed: HTTP 409"), 1);
@@ -115,10 +115,10 @@ TEST_F(DevServiceProtocolTest, ReportsMissionsAndCheckIns) {
                 {"observedAt", "2026-01-01T00:00:00.000000+00:00"}};
   DomainAttempt first = client->report_blocked_domain(event);
   ASSERT_EQ(first.outcome, DomainAttempt::Outcome::Taken);
-  EXPECT_TRUE(first.reply->contains("cooldownSeconds"));
+  EXPECT_TRUE(first.reply->cooldown_seconds);
   DomainAttempt again = client->report_blocked_domain(event);
   ASSERT_EQ(again.outcome, DomainAttempt::Outcome::Taken);
-  EXPECT_EQ((*again.reply)["replay"], true);
+  EXPECT_TRUE(again.reply->replay);
   event["eventId"] = "3f1c2b9e-0000-4000-8000-000000000002";
   event["hostname"] = "library.example";
   EXPECT_EQ(client->report_blocked_domain(event).outcome, DomainAttempt::Outcome::Refused);
@@ -130,7 +130,7 @@ TEST_F(DevServiceProtocolTest, ReportsMissionsAndCheckIns) {
   auto appeal = client->submit_challenge("short", "Gambling", "casino", "gambling", std::nullopt,
                                          std::nullopt);
   ASSERT_TRUE(appeal);
-  EXPECT_EQ((*appeal)["accepted"], false);
+  EXPECT_FALSE(appeal->accepted);
 
   std::optional<std::string> id = client->submit_emotion("block", {"calm"}, std::nullopt,
                                                          std::nullopt, std::nullopt);

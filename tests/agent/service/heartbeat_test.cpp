@@ -19,7 +19,7 @@ TEST_F(HeartbeatTest, SendsIdentityHeadersAndBody) {
   wifi->ssid = "Home";
   auto reply = client->heartbeat();
   ASSERT_TRUE(reply);
-  EXPECT_EQ((*reply)["judgingNeeded"], true);
+  EXPECT_EQ(reply->judging_needed, true);
   auto request = service.requests("/devices/heartbeat").back();
   EXPECT_EQ(request.headers["Authorization"], "Bearer tok-1");
   EXPECT_EQ(request.headers["X-Device-Id"], client->device.device_id);

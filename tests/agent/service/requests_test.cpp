@@ -182,8 +182,8 @@ TEST_F(RequestsTest, AppealRefusalsAreAnswersNotFailures) {
                                           "aGk=");
     ASSERT_EQ(reply.has_value(), c.reasoning.has_value()) << c.answer.body;
     if (!reply) continue;
-    EXPECT_EQ((*reply)["accepted"], c.accepted) << c.answer.body;
-    EXPECT_EQ((*reply)["reasoning"], *c.reasoning) << c.answer.body;
+    EXPECT_EQ(reply->accepted, c.accepted) << c.answer.body;
+    EXPECT_EQ(reply->reasoning, *c.reasoning) << c.answer.body;
   }
   EXPECT_EQ(last("/challenges").json()["image_base64"], "aGk=");
   EXPECT_FALSE(unreachable_client()->submit_challenge("x", {}, {}, {}, {}, {}));
