@@ -26,7 +26,7 @@ void Monitor::run_loop() {
         "): overlay carries a fast-forward button, on cooldowns and forced breaks alike.");
   }
   double reference = clock_->monotonic();
-  if (server.location) server.location->invalidate("monitor start");
+  if (location_) location_->invalidate("monitor start");
   wake_prompt_deadline = reference + WAKE_PROMPT_GRACE_SECONDS;
   while (true) {
     run_pass(reference);
@@ -41,8 +41,8 @@ void Monitor::run_pass(double& reference) {
   reference = now;
   if (gap > sleep_gap()) {
     scan_health_floor = now;
-    if (server.location) {
-      server.location->invalidate("woke after " + std::to_string(static_cast<long long>(gap)) +
+    if (location_) {
+      location_->invalidate("woke after " + std::to_string(static_cast<long long>(gap)) +
                                   "s asleep");
     }
     last_heartbeat = 0;
@@ -93,18 +93,18 @@ void Monitor::note_scan_loop_success() {
 void Monitor::maybe_heartbeat() {
   if (!server.is_logged_in()) return;
   double now = clock_->monotonic();
-  bool moved = server.location && server.location->take_update();
+  bool moved = location_ && location_->take_update();
   if (wake_prompt_deadline > 0 && now >= wake_prompt_deadline) last_heartbeat = 0;
   bool due = last_heartbeat == 0 || now - last_heartbeat >= HEARTBEAT_PERIOD_SECONDS;
   if (!due && !moved) return;
   last_heartbeat = now;
-  note_mission(server.heartbeat());
+  if (std::optional<ReplyNews> reply = server.heartbeat()) note_mission(*reply);
   if (server.deregistered) {
     handle_deregistered();
     return;
   }
   if (wake_prompt_deadline > 0) {
-    bool pending = server.location && server.location->refresh_pending();
+    bool pending = location_ && location_->refresh_pending();
     if (pending && now < wake_prompt_deadline) return;
     wake_prompt_deadline = 0;
   }
@@ -140,13 +140,13 @@ void Monitor::start_power_listener() {
 void Monitor::on_suspend() { log("suspending — the session mission keeps its own clock"); }
 
 void Monitor::on_resume() {
-  if (server.location) server.location->invalidate("resumed from sleep");
+  if (location_) location_->invalidate("resumed from sleep");
   last_heartbeat = 0;
   wake_prompt_deadline = clock_->monotonic() + WAKE_PROMPT_GRACE_SECONDS;
 }
 
 void Monitor::on_unlock() {
-  if (server.location) server.location->invalidate("session unlocked");
+  if (location_) location_->invalidate("session unlocked");
   last_heartbeat = 0;
   wake_prompt_deadline = clock_->monotonic() + WAKE_PROMPT_GRACE_SECONDS;
 }

@@ -37,8 +37,7 @@ bool Missions::session_missions_enabled() {
   if (note != every_use_note_) {
     every_use_note_ = note;
     log("session mission: Every Use is " + note + ".");
-    if (!state && server_.location)
-      server_.location->invalidate("Every Use needs a current position");
+    if (!state) hooks_.refresh_location("Every Use needs a current position");
   }
   return state == true;
 }

@@ -42,6 +42,9 @@ struct MissionHooks {
   std::function<Json()> settings;
   /// Where the device is, for Every Use's scope (scan-loop thread).
   std::function<ActivationContext()> activation;
+  /// Asks the location provider, when there is one, for a fresh position
+  /// with the reason.
+  std::function<void(const std::string& why)> refresh_location;
   /// Whether a block or break cover is up.
   std::function<bool()> blocking;
   /// Folds a reply a mission worker got into everything the agent knows.

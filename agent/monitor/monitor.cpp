@@ -17,6 +17,7 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
       power_factory_(std::move(ports.power)),
       notifier_(std::move(ports.notifier)),
       wifi_(ports.wifi),
+      location_(ports.location),
       unregister_agent_(std::move(ports.unregister_agent)),
       exit_process_(std::move(ports.exit_process)),
       checkins_(server, clock_, notifier_, log_, checkin_hooks()),
@@ -24,7 +25,7 @@ Monitor::Monitor(Settings settings_map, MonitorPorts ports)
       missions_(server, clock_, notifier_, log_, web_view_, web_view_failure_, mission_hooks()),
       covers_(cfg, server, blocking, dev_mode, clock_, log_, web_view_, web_view_failure_,
               cover_hooks()),
-      zones_(server, clock_, log_, zone_hooks()) {
+      zones_(server, location_, clock_, log_, zone_hooks()) {
   keywords = KeywordList::from_defaults(load_default_blacklist(log_));
   double interval = setting_number(cfg, "scan_interval", 10);
   if (interval != scan_interval()) {
@@ -98,6 +99,9 @@ MissionHooks Monitor::mission_hooks() {
   MissionHooks hooks;
   hooks.settings = [this] { return settings; };
   hooks.activation = [this] { return zones_.activation_context(); };
+  hooks.refresh_location = [this](const std::string& why) {
+    if (location_) location_->invalidate(why);
+  };
   hooks.blocking = [this] { return blocking.load(); };
   hooks.fold_reply = [this](const ReplyNews& reply) { note_mission(reply); };
   hooks.page_message =

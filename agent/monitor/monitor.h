@@ -232,6 +232,7 @@ class Monitor {
   PowerListenerFactory power_factory_;
   std::shared_ptr<Notifier> notifier_;
   std::shared_ptr<WifiProbe> wifi_;  ///< also the ServerClient's
+  std::shared_ptr<LocationSource> location_;  ///< also the ServerClient's; may be null
   std::function<AutostartResult()> unregister_agent_;
   std::function<void(int)> exit_process_;
   std::unique_ptr<SiteLookup> site_lookup_;

@@ -26,14 +26,19 @@ std::string one_decimal(double seconds) {
 
 }  // namespace
 
-Zones::Zones(ServerClient& server, std::shared_ptr<Clock> clock, LogFn log, ZoneHooks hooks)
-    : server_(server), clock_(std::move(clock)), log_(std::move(log)), hooks_(std::move(hooks)) {}
+Zones::Zones(ServerClient& server, std::shared_ptr<LocationSource> location,
+             std::shared_ptr<Clock> clock, LogFn log, ZoneHooks hooks)
+    : server_(server),
+      location_(std::move(location)),
+      clock_(std::move(clock)),
+      log_(std::move(log)),
+      hooks_(std::move(hooks)) {}
 
 ActivationContext Zones::activation_context() {
   ActivationContext ctx;
   ctx.ssid = server_._last_ssid;
   ctx.tz_offset_minutes = server_.tz_offset_minutes();
-  if (LocationSource* location = server_.location.get()) {
+  if (LocationSource* location = location_.get()) {
     // The cached fix only: asking for a new reading is the hold's business.
     std::optional<LocationReading> reading = location->reading();
     std::optional<double> age = location->fix_age();
@@ -121,7 +126,7 @@ bool Zones::location_hold() {
   }
   // Asking for the current fix starts a background read when one is due, so
   // the hold is spent acquiring.
-  if (server_.location) server_.location->current();
+  if (location_) location_->current();
   if (now - *hold_since_ < LOCATION_HOLD_MAX_SECONDS) return true;
   // The bound counts from the start of the untrusted stretch: a new
   // invalidation inside a stretch that already ran out holds nothing.

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "agent/location/location_source.h"
 #include "agent/service/server_client.h"
 #include "common/clock.h"
 #include "common/json.h"
@@ -50,8 +51,9 @@ struct ZoneHooks {
 
 class Zones {
  public:
-  /// server outlives the zones.
-  Zones(ServerClient& server, std::shared_ptr<Clock> clock, LogFn log, ZoneHooks hooks);
+  /// server outlives the zones; location may be null (no provider).
+  Zones(ServerClient& server, std::shared_ptr<LocationSource> location,
+        std::shared_ptr<Clock> clock, LogFn log, ZoneHooks hooks);
 
   /// The Wi-Fi name of the last heartbeat, the offset from UTC, and the
   /// position when the location provider vouches for it.
@@ -76,6 +78,7 @@ class Zones {
   }
 
   ServerClient& server_;
+  std::shared_ptr<LocationSource> location_;
   std::shared_ptr<Clock> clock_;
   LogFn log_;
   ZoneHooks hooks_;
