@@ -4,11 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "agent/covers/pages/cover_constants.h"
 #include "agent/monitor/covers.h"
-#include "agent/sensing/image_ops.h"
-#include "common/base64.h"
-#include "agent/service/downscale.h"
 
 namespace orbitkeeper {
 
@@ -53,10 +49,9 @@ double Covers::cooldown_length(const std::string& reason, const std::optional<st
   return configured("cooldown_seconds", 60);
 }
 
-std::optional<std::string> Covers::encode_frame(const Image& frame) {
+std::optional<std::string> Covers::encode_frame(const ServiceFrame& frame) {
   try {
-    Image small = downscale_for_classifier(frame, cfg_, hooks_.displays());
-    return base64_encode(encode_jpeg(small, classifier_jpeg_quality(cfg_)));
+    return frame.base64();
   } catch (const std::exception& e) {
     log(std::string("could not keep the blocked frame for a challenge: ") + e.what());
     return std::nullopt;
@@ -67,7 +62,7 @@ void Covers::trigger_cooldown(const std::string& reason, const std::optional<std
                               const std::optional<std::string>& rule,
                               const std::optional<std::string>& keyword,
                               const std::optional<std::string>& activity,
-                              const std::optional<std::string>& log_id, const Image* frame,
+                              const std::optional<std::string>& log_id, const ServiceFrame* frame,
                               std::optional<double> cooldown_seconds) {
   if (serve_break()) return;  // a pending forced break takes this infraction's place
   double raised_at = clock_->monotonic();

@@ -26,6 +26,7 @@
 #include "agent/covers/shield.h"
 #include "agent/sensing/image.h"
 #include "agent/service/server_client.h"
+#include "agent/service/service_frame.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/json.h"
@@ -55,8 +56,6 @@ struct CoverHooks {
   std::function<std::optional<std::string>()> running_mission_id;
   /// The handler for the messages of one cover's page (by the cover's serial).
   std::function<MessageHandler(std::uint64_t cover)> page_handler;
-  /// How many displays the last capture had, for the frame kept for an appeal.
-  std::function<int()> displays;
   /// A cover or break ended: the scan starts afresh after its grace.
   std::function<void()> cover_ended;
 };
@@ -90,14 +89,15 @@ class Covers {
                         const std::optional<std::string>& keyword = std::nullopt,
                         const std::optional<std::string>& activity = std::nullopt,
                         const std::optional<std::string>& log_id = std::nullopt,
-                        const Image* frame = nullptr,
+                        const ServiceFrame* frame = nullptr,
                         std::optional<double> cooldown_seconds = std::nullopt);
   /// Step 1 of a cooldown: prunes and counts the ladder, adds now to it and
   /// picks the length.
   double cooldown_length(const std::string& reason, const std::optional<std::string>& meter,
                          std::optional<double> given_seconds, double now);
   void wait_cooldown();
-  std::optional<std::string> encode_frame(const Image& frame);
+  /// The frame's Base64 JPEG to keep with a cover, or nullopt after logging why not.
+  std::optional<std::string> encode_frame(const ServiceFrame& frame);
   /// The length the service's count of blocks fixes for the next block cover
   /// (used once); nullopt leaves the length to the ladder. Scan loop and
   /// mission workers.

@@ -1,12 +1,14 @@
 #include "agent/monitor/monitor.h"
 
 #include "agent/sensing/keywords.h"
+#include "agent/sensing/screen_text.h"
 
 namespace orbitkeeper {
 
 Monitor::Monitor(Settings settings_map, MonitorPorts ports)
     : cfg(settings_map),
-      server(settings_map, ServerClientPorts{ports.log, ports.clock, ports.location, ports.wifi}),
+      server(settings_map, ServerClientPorts{ports.log, ports.clock, ports.location, ports.wifi,
+                                             compact_screen_text_leaving}),
       dev_mode(resolve_dev_mode(settings_map)),
       scan_loop_started_at(ports.clock->monotonic()),
       web_view_(ports.web_view),
@@ -54,7 +56,6 @@ CoverHooks Monitor::cover_hooks() {
     return page_gate_.guard(
         [this, cover](const std::string& body) { overlay_message(body, cover); });
   };
-  hooks.displays = [this] { return last_screens; };
   hooks.cover_ended = [this] {
     prev_hash.reset();
     scan_paused_until = clock_->monotonic() + setting_number(cfg, "post_block_grace_seconds", 30);

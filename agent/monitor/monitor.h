@@ -39,6 +39,7 @@
 #include "agent/sensing/sensing_ports.h"
 #include "agent/sensing/site.h"
 #include "agent/service/server_client.h"
+#include "agent/service/service_frame.h"
 #include "agent/tray/tray_port.h"
 #include "common/autostart.h"
 #include "common/clock.h"
@@ -215,6 +216,8 @@ class Monitor {
   void scan_without_hit(const std::string& text, const ScreenCapture& shot,
                         const FrontWindow& front, const std::string& site);
   std::string foreground_site(const FrontWindow& front);
+  /// A scan's frame as the service gets it, for the displays of the last capture.
+  ServiceFrame service_frame(const Image& frame) const;
   ShieldHandlerGate page_gate_;
 
   WebViewHost* web_view_;

@@ -33,6 +33,10 @@ std::string Monitor::foreground_site(const FrontWindow& front) {
   return site_lookup_ ? site_lookup_->front_site(front) : std::string();
 }
 
+ServiceFrame Monitor::service_frame(const Image& frame) const {
+  return ServiceFrame(frame, cfg, last_screens, classifier_jpeg_quality(cfg));
+}
+
 int Monitor::skip_distance() const {
   return static_cast<int>(setting_number(cfg, "hash_skip_distance", 3));
 }
@@ -147,14 +151,14 @@ void Monitor::scan_keyword_hit(const std::string& hit, const std::string& text,
   ClassifyContext context{front.app, front.title, site, rule, hit, hit_context(text, hit)};
   bool judging = setting_flag(cfg, "enable_haiku", true);
   std::optional<Verdict> verdict;
+  const ServiceFrame frame = service_frame(*shot.frame());
   if (judging) {
     log("Word hit " + quoted(hit) + (rule ? " (rule: " + *rule + ")" : "") +
         " — requesting vision confirmation.");
     std::string sent = text.empty() ? "[no text]" : text;
     std::optional<Verdict> triage = server.classify_text(sent, context);
     if (auto permit = triage ? triage->vision_permit : std::nullopt) {
-      verdict = server.classify(*shot.frame(), classifier_jpeg_quality(cfg),
-                                context, last_screens, text, permit);
+      verdict = server.classify(frame, context, text, permit);
     } else if (triage && !triage->empty && !triage->needs_vision) {
       verdict = triage;
     }
@@ -175,7 +179,7 @@ void Monitor::scan_keyword_hit(const std::string& hit, const std::string& text,
   std::string reason = (via == "word" ? "text: " : "visual after word: ") + quoted(hit);
   std::optional<std::string> verdict_rule = verdict->rule;
   covers_.trigger_cooldown(reason, "block", verdict_rule ? verdict_rule : rule, hit,
-                           verdict->activity, verdict->id, shot.frame());
+                           verdict->activity, verdict->id, &frame);
 }
 
 void Monitor::scan_without_hit(const std::string& text, const ScreenCapture& shot,
@@ -183,9 +187,9 @@ void Monitor::scan_without_hit(const std::string& text, const ScreenCapture& sho
   if (!setting_flag(cfg, "enable_haiku", true)) return;
   ClassifyContext context{front.app, front.title, site, std::nullopt, std::nullopt, std::nullopt};
   std::optional<Verdict> result = server.classify_text(text.empty() ? "[no text]" : text, context);
+  const ServiceFrame frame = service_frame(*shot.frame());
   if (auto permit = result ? result->vision_permit : std::nullopt) {
-    result = server.classify(*shot.frame(), classifier_jpeg_quality(cfg),
-                             context, last_screens, text, permit);
+    result = server.classify(frame, context, text, permit);
   }
   if (!result) {
     prev_hash.reset();
@@ -194,20 +198,19 @@ void Monitor::scan_without_hit(const std::string& text, const ScreenCapture& sho
   note_mission(*result);
   if (result->limit_warning) warn_time_limit(*result->limit_warning);
   std::string status = result->status.value_or("");
-  const Image* frame = shot.frame();
   if (status == "AI_DETECT") {
     covers_.trigger_cooldown("haiku: visual (server)", "block", result->rule, result->keyword,
-                             result->activity, result->id, frame);
+                             result->activity, result->id, &frame);
     return;
   }
   if (status == "TIME_LIMIT") {
     covers_.trigger_cooldown("time limit: " + result->rule.value_or(""), std::nullopt,
-                             result->rule, std::nullopt, result->activity, result->id, frame);
+                             result->rule, std::nullopt, result->activity, result->id, &frame);
     return;
   }
   if (result->strayed) {
     covers_.trigger_cooldown("mission: " + result->mission_title, "mission", std::nullopt,
-                             std::nullopt, result->activity, result->id, frame);
+                             std::nullopt, result->activity, result->id, &frame);
   }
 }
 

@@ -119,6 +119,10 @@ std::string compact_screen_text(const std::string& text, int max_chars) {
   return encode_utf8(joined);
 }
 
+std::string compact_screen_text_leaving(const std::string& text, int reserve) {
+  return compact_screen_text(text, SCREEN_TEXT_MAX_CHARS - reserve);
+}
+
 std::string read_screen_text(TextRecognizer& recognizer, const std::vector<Image>& displays) {
   std::string joined;
   for (size_t i = 0; i < displays.size(); ++i) {

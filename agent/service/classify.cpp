@@ -2,9 +2,6 @@
 
 #include <exception>
 
-#include "agent/sensing/image_ops.h"
-#include "common/base64.h"
-#include "agent/service/downscale.h"
 #include "agent/service/nullable.h"
 #include "agent/service/server_client.h"
 
@@ -32,7 +29,7 @@ std::optional<Verdict> ServerClient::classify_text(const std::string& text,
     const std::optional<std::string> prepared_epoch = line_vocab.epoch;
     const std::string bucket = vocab_bucket(context.app, context.site);
     PreparedText prepared =
-        line_vocab.prepare(compact_screen_text(text, TRIAGE_TEXT_MAX_CHARS), bucket);
+        line_vocab.prepare(compacted(text, VOCAB_MARKER_ROOM), bucket);
 
     Json body = Json::object();
     body["kind"] = "text";
@@ -54,19 +51,18 @@ std::optional<Verdict> ServerClient::classify_text(const std::string& text,
   }
 }
 
-std::optional<Verdict> ServerClient::classify(const Image& image, int jpeg_quality,
-                                              const ClassifyContext& context, int screens,
+std::optional<Verdict> ServerClient::classify(const ServiceFrame& frame,
+                                              const ClassifyContext& context,
                                               const std::optional<std::string>& screen_text,
                                               const std::optional<std::string>& vision_permit) {
   try {
-    const Image sent = downscale_for_classifier(image, cfg, screens);
     Json body = Json::object();
-    body["image_base64"] = base64_encode(encode_jpeg(sent, jpeg_quality));
+    body["image_base64"] = frame.base64();
     add_context(body, context);
     if (vision_permit) body["visionPermit"] = *vision_permit;
     if (screen_text) {
-      std::string compacted = compact_screen_text(*screen_text, SCREEN_TEXT_MAX_CHARS);
-      if (!compacted.empty()) body["text"] = std::move(compacted);
+      std::string sent = compacted(*screen_text, 0);
+      if (!sent.empty()) body["text"] = std::move(sent);
     }
 
     std::optional<Json> reply = send_for_object(endpoints::CLASSIFY_IMAGE, body);
@@ -76,6 +72,10 @@ std::optional<Verdict> ServerClient::classify(const Image& image, int jpeg_quali
     log_line(std::string(endpoints::CLASSIFY_IMAGE.failure) + e.what());
     return std::nullopt;
   }
+}
+
+std::string ServerClient::compacted(const std::string& text, int reserve) const {
+  return compact_text_ ? compact_text_(text, reserve) : text;
 }
 
 void ServerClient::_learn_clean_lines(const Verdict& reply,

@@ -1,16 +1,20 @@
 #pragma once
 // What the classification requests carry besides the text or the picture.
 
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "agent/sensing/screen_text.h"
-#include "common/json.h"
-
 namespace orbitkeeper {
 
-/// The triage's text cap, leaving room for the vocabulary's marker line.
-inline constexpr int TRIAGE_TEXT_MAX_CHARS = SCREEN_TEXT_MAX_CHARS - 80;
+/// Characters the triage leaves free under the screen text's cap for the
+/// line vocabulary's marker line.
+inline constexpr int VOCAB_MARKER_ROOM = 80;
+
+/// Compacts screen text to its cap less reserve characters. The compaction is
+/// the screen text's own; the client is handed it rather than reaching into
+/// the sensing for it.
+using TextCompactor = std::function<std::string(const std::string& text, int reserve)>;
 
 /// The screen a judgement is asked about: foreground application, window
 /// title and browser site (each may be empty), and after a keyword hit the

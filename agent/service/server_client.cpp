@@ -26,6 +26,7 @@ ServerClient::ServerClient(Settings settings, ServerClientPorts ports)
       log_(ports.log),
       clock_(std::move(ports.clock)),
       wifi_(std::move(ports.wifi)),
+      compact_text_(std::move(ports.compact_text)),
       background_(std::make_shared<BackgroundWork>()) {}
 
 ServerClient::~ServerClient() { await_background(); }

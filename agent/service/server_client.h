@@ -23,6 +23,7 @@
 #include "agent/service/classify.h"
 #include "agent/service/endpoints.h"
 #include "agent/service/line_vocabulary.h"
+#include "agent/service/service_frame.h"
 #include "agent/service/service_replies.h"
 #include "agent/service/wifi_probe.h"
 #include "common/clock.h"
@@ -49,13 +50,15 @@ struct ServiceReply {
   std::string describe() const;
 };
 
-/// What the client needs from outside: the log, the clock, the position and the
-/// Wi-Fi probe.
+/// What the client needs from outside: the log, the clock, the position, the
+/// Wi-Fi probe and the screen text's compaction (without one, text is sent as
+/// given).
 struct ServerClientPorts {
   LogFn log;
   std::shared_ptr<Clock> clock;
   std::shared_ptr<LocationSource> location;
   std::shared_ptr<WifiProbe> wifi;
+  TextCompactor compact_text;
 };
 
 /// How a blocked-domain event fared: taken (the reply is there), refused by
@@ -106,12 +109,11 @@ class ServerClient {
   /// POST /classify with the text (compacted, thinned by the vocabulary) and
   /// the context; the verdict, or nullopt. Teaches the vocabulary.
   std::optional<Verdict> classify_text(const std::string& text, const ClassifyContext& context = {});
-  /// POST /classify with the downscaled frame as Base64 JPEG; the verdict,
-  /// or nullopt. screen_text is sent when not empty, the permit when given.
-  std::optional<Verdict> classify(const Image& image, int jpeg_quality,
-                               const ClassifyContext& context = {}, int screens = 1,
-                               const std::optional<std::string>& screen_text = std::nullopt,
-                               const std::optional<std::string>& vision_permit = std::nullopt);
+  /// POST /classify with the frame (encoded here unless it already was); the
+  /// verdict, or nullopt. screen_text is sent when not empty, the permit when given.
+  std::optional<Verdict> classify(const ServiceFrame& frame, const ClassifyContext& context = {},
+                                  const std::optional<std::string>& screen_text = std::nullopt,
+                                  const std::optional<std::string>& vision_permit = std::nullopt);
   /// The learning step after a text triage: adopts the reply's epoch and,
   /// for a clean model verdict under the prepared epoch, learns the lines sent.
   void _learn_clean_lines(const Verdict& reply,
@@ -234,6 +236,7 @@ class ServerClient {
   void run_stream(const std::string& stream);
 
   void add_position(Json& body);
+  std::string compacted(const std::string& text, int reserve) const;
   void log_line(const std::string& line) const;
   /// A strict reply: the object, or nullopt after the endpoint's failure line.
   std::optional<Json> reply_object(const Endpoint& endpoint, const ServiceReply& reply) const;
@@ -253,6 +256,7 @@ class ServerClient {
   LogFn log_;
   std::shared_ptr<Clock> clock_;
   std::shared_ptr<WifiProbe> wifi_;
+  TextCompactor compact_text_;
   std::shared_ptr<BackgroundWork> background_;
 };
 

@@ -6,9 +6,8 @@
 #include <filesystem>
 
 #include "agent/sensing/image_ops.h"
-#include "common/base64.h"
-#include "agent/service/downscale.h"
 #include "agent/service/line_vocabulary.h"
+#include "agent/service/service_frame.h"
 
 namespace orbitkeeper {
 namespace {
@@ -45,8 +44,7 @@ void BM_DownscaleAndEncodeStrip(benchmark::State& state) {
   const Settings cfg = default_settings();
   ensure_vips_started();
   for (auto _ : state) {
-    Image sent = downscale_for_classifier(frame, cfg, 2);
-    std::string encoded = base64_encode(encode_jpeg(sent, 45));
+    std::string encoded = ServiceFrame(frame, cfg, 2, 45).base64();
     benchmark::DoNotOptimize(encoded);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "agent/sensing/screen_text.h"
 #include "agent/service/server_client.h"
 #include "tests/support/service_fixture.h"
 
@@ -22,7 +23,8 @@ class ClientTest : public ServiceFixture {
 
   std::unique_ptr<ServerClient> make_client(const std::string& url, Settings cfg = default_settings()) {
     cfg["server_url"] = url;
-    return std::make_unique<ServerClient>(cfg, ServerClientPorts{logs.writer(), clock, location, wifi});
+    return std::make_unique<ServerClient>(cfg, ServerClientPorts{logs.writer(), clock, location, wifi,
+                                                                 compact_screen_text_leaving});
   }
   /// A client whose service refuses every connection.
   std::unique_ptr<ServerClient> unreachable_client() { return make_client("http://127.0.0.1:1"); }

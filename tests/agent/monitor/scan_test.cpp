@@ -122,13 +122,28 @@ TEST_F(MonitorScanTest, PermitBringsVisualConfirmationAndCover) {
                  {{200, R"({"status": "CLEAN", "needsVision": true, "visionPermit": "p-1"})"},
                   {200, R"({"status": "AI_DETECT", "via": "vision", "rule": "Gambling site",
                             "id": "log-7", "model": "vision-m"})"}});
+  service.script("/challenges", {{200, R"({"accepted": false, "reasoning": "No."})"}});
   double start = clock->monotonic();
+  bool appealed = false;
+  clock->on_sleep = [&] {
+    if (appealed) return;
+    appealed = true;
+    auto open = host.open();
+    ASSERT_FALSE(open.empty());
+    host.post(open.begin()->first, R"({"type": "challenge", "argument": "it was a film review"})");
+    host.drain();
+    monitor->server.await_background();
+  };
   scan();
+  clock->on_sleep = nullptr;
   auto sent = service.requests("/classify");
   ASSERT_EQ(sent.size(), 2u);
   Json visual = sent[1].json();
   EXPECT_EQ(visual["visionPermit"], "p-1");
   EXPECT_FALSE(visual["image_base64"].get<std::string>().empty());
+  // The appeal sends the very frame the service judged.
+  ASSERT_EQ(requests("/challenges"), 1u);
+  EXPECT_EQ(service.requests("/challenges")[0].json()["image_base64"], visual["image_base64"]);
   EXPECT_EQ(logs.count("COOLDOWN triggered (visual after word: 'casino'). meter=block 1 on this "
                        "ladder in window."),
             1);

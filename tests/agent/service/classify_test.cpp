@@ -79,7 +79,7 @@ TEST_F(ClassifyTest, TriageTextIsCompactedAndThinned) {
   while (words.size() < 30000) words += "word" + std::to_string(words.size()) + " ";
   client->classify_text(words);
   std::string sent = last("/classify").json()["text"];
-  EXPECT_LE(sent.size(), static_cast<std::size_t>(TRIAGE_TEXT_MAX_CHARS));
+  EXPECT_LE(sent.size(), static_cast<std::size_t>(SCREEN_TEXT_MAX_CHARS - VOCAB_MARKER_ROOM));
   EXPECT_GT(sent.size(), 19000u);
 
   std::vector<std::string> known;
@@ -156,7 +156,9 @@ TEST_F(ClassifyTest, WhatAReplyTeaches) {
 TEST_F(ClassifyTest, VisualRequestSendsTheDownscaledJpeg) {
   service.script("/classify", {{200, R"({"status": "AI_DETECT", "via": "image"})"}});
   ClassifyContext context{"Firefox", "Casino", "casino.example", std::nullopt, "casino", "a casino"};
-  auto reply = client->classify(gradient(3840, 1080), 45, context, 2, "casino tonight", "permit-1");
+  const Image strip = gradient(3840, 1080);
+  auto reply = client->classify(ServiceFrame(strip, client->cfg, 2, 45), context, "casino tonight",
+                                "permit-1");
   ASSERT_TRUE(reply);
   Json body = last("/classify").json();
   EXPECT_EQ(keys_of(body),
@@ -178,23 +180,37 @@ TEST_F(ClassifyTest, VisualRequestSendsTheDownscaledJpeg) {
   EXPECT_EQ(decoded.height(), 432);
 
   // Without a permit or screen text neither key is sent; "[no text]" is text.
-  client->classify(gradient(640, 360), 45);
+  const Image small = gradient(640, 360);
+  client->classify(ServiceFrame(small, client->cfg, 1, 45));
   body = last("/classify").json();
   EXPECT_FALSE(body.contains("visionPermit"));
   EXPECT_FALSE(body.contains("text"));
   EXPECT_FALSE(body.contains("kind"));
-  client->classify(gradient(640, 360), 45, {}, 1, "[no text]");
+  client->classify(ServiceFrame(small, client->cfg, 1, 45), {}, "[no text]");
   EXPECT_EQ(last("/classify").json()["text"], "[no text]");
+}
+
+TEST(ServiceFrameTest, EncodedOnceThenShared) {
+  Image image = gradient(640, 360);
+  const ServiceFrame frame(image, default_settings(), 1, 45);
+  const std::string first = frame.base64();
+  image = Image::black(640, 360);  // a second encoding would show this
+  EXPECT_EQ(frame.base64(), first);
+  EXPECT_NE(ServiceFrame(image, default_settings(), 1, 45).base64(), first);
 }
 
 TEST_F(ClassifyTest, VisualRequestFailuresAreNull) {
   const std::size_t before = service.requests("/classify").size();
-  EXPECT_FALSE(client->classify(Image{}, 45));
+  const Image nothing;
+  EXPECT_FALSE(client->classify(ServiceFrame(nothing, client->cfg, 1, 45)));
   EXPECT_EQ(service.requests("/classify").size(), before);
   service.script("/classify", {{403, R"({"error": "permit spent"})"}});
-  EXPECT_FALSE(client->classify(gradient(64, 64), 45, {}, 1, std::nullopt, "permit-1"));
+  const Image square = gradient(64, 64);
+  EXPECT_FALSE(client->classify(ServiceFrame(square, client->cfg, 1, 45), {}, std::nullopt,
+                                "permit-1"));
   EXPECT_EQ(logs.count("classify request failed: HTTP 403"), 1);
-  EXPECT_FALSE(unreachable_client()->classify(gradient(64, 64), 45));
+  auto offline = unreachable_client();
+  EXPECT_FALSE(offline->classify(ServiceFrame(square, offline->cfg, 1, 45)));
   EXPECT_EQ(logs.count_containing("classify request failed: "), 3);
 }
 

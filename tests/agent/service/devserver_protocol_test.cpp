@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "agent/sensing/screen_text.h"
 #include "agent/service/server_client.h"
 #include "common/paths.h"
 #include "tests/devserver/devserver_fixture.h"
@@ -44,7 +45,8 @@ class DevServiceProtocolTest : public devserver::testing::DevServerTest {
     client = std::make_unique<ServerClient>(
         cfg, ServerClientPorts{logs.writer(), std::make_shared<testing::FakeClock>(),
                                std::make_shared<testing::FakeLocation>(),
-                               std::make_shared<testing::FakeWifi>()});
+                               std::make_shared<testing::FakeWifi>(),
+                               compact_screen_text_leaving});
     auto claim = post("/devices/claim",
                       {{"deviceId", client->device.device_id}, {"name", "Desk"}, {"os", "Linux"}},
                       token);
@@ -70,11 +72,12 @@ TEST_F(DevServiceProtocolTest, TriageThenOneVisualConfirmationPerPermit) {
   ASSERT_TRUE(permit) << triage->status.value_or("no status");
 
   Image frame = Image::black(3840, 1080);
-  auto verdict = client->classify(frame, 45, hit, 2, "the casino opens", permit);
+  const ServiceFrame sent(frame, client->cfg, 2, 45);
+  auto verdict = client->classify(sent, hit, "the casino opens", permit);
   ASSERT_TRUE(verdict);
   EXPECT_EQ(verdict->status, "AI_DETECT");
   // A permit is spent by its one request.
-  EXPECT_FALSE(client->classify(frame, 45, hit, 2, "the casino opens", permit));
+  EXPECT_FALSE(client->classify(sent, hit, "the casino opens", permit));
   EXPECT_EQ(logs.count("classify request failed: HTTP 409"), 1);
   // A permit-carrying triage is a clearance no model made: it teaches nothing.
   EXPECT_EQ(client->line_vocab.total_hashes(), 0u);
