@@ -22,14 +22,13 @@ void add_context(Json& body, const ClassifyContext& context) {
 }  // namespace
 
 std::optional<Verdict> ServerClient::classify_text(const std::string& text,
-                                                const ClassifyContext& context) {
+                                                   const ClassifyContext& context) {
   try {
     // The epoch is noted before the request, so lines prepared under old
     // rules are never learned under new ones.
     const std::optional<std::string> prepared_epoch = line_vocab.epoch;
     const std::string bucket = vocab_bucket(context.app, context.site);
-    PreparedText prepared =
-        line_vocab.prepare(compacted(text, VOCAB_MARKER_ROOM), bucket);
+    PreparedText prepared = line_vocab.prepare(compacted(text, VOCAB_MARKER_ROOM), bucket);
 
     Json body = Json::object();
     body["kind"] = "text";

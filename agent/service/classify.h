@@ -1,5 +1,6 @@
 #pragma once
-// What the classification requests carry besides the text or the picture.
+// What the classification requests carry besides the text or the picture, and
+// how the client has the screen text shortened.
 
 #include <functional>
 #include <optional>

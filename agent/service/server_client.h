@@ -18,7 +18,6 @@
 
 #include "agent/device.h"
 #include "agent/location/location_source.h"
-#include "agent/sensing/image.h"
 #include "agent/sensing/keyword_list.h"
 #include "agent/service/classify.h"
 #include "agent/service/endpoints.h"
@@ -147,8 +146,7 @@ class ServerClient {
                           const Json& factors = nullptr);
   /// POST /logs for a still screen; true when the service took it. Nothing
   /// of its reply is read.
-  bool report_still(const std::string& app, const std::string& title,
-                                   const std::string& site = "");
+  bool report_still(const std::string& app, const std::string& title, const std::string& site = "");
   /// POST /infractions/domain with the visit's event (4 s time-out). Logs
   /// "Domain attempt not accepted: HTTP <status>" for a refusal and
   /// "Domain attempt pending: <failure>" otherwise, so the caller need not.
