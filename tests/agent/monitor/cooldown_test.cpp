@@ -309,7 +309,7 @@ TEST_F(CooldownTest, FastForwardOnlyInDevModeAndOnlyWhileCovered) {
   EXPECT_DOUBLE_EQ(cover_with({R"({"type": "ff"})", "not json", "[1, 2]"}).first, 50);
 
   // With nothing on screen a pending break keeps its length.
-  monitor->note_mission(parse_json(R"({"break": {"secondsRemaining": 600}})"));
+  monitor->note_mission(decode_reply_news(*parse_json(R"({"break": {"secondsRemaining": 600}})")));
   monitor->overlay_message("ff");
   EXPECT_DOUBLE_EQ(monitor->covers().break_deadline() - clock->monotonic(), 600);
 }
