@@ -21,9 +21,9 @@ void Monitor::warn_time_limit(const LimitWarning& warning) {
   if (!warning.threshold || !warning.minutes_left) return;
   std::string key = rule + "|" + *warning.threshold;
   std::string today = local_date(clock_->wall());
-  auto warned = _limit_warned.find(key);
-  if (warned != _limit_warned.end() && warned->second == today) return;
-  _limit_warned[key] = today;
+  auto warned = limit_warned_.find(key);
+  if (warned != limit_warned_.end() && warned->second == today) return;
+  limit_warned_[key] = today;
 
   std::string minutes_text = *warning.minutes_left;
   bool last_minute = warning.minutes_left_number && *warning.minutes_left_number <= 1;

@@ -65,7 +65,7 @@ CoverHooks Monitor::cover_hooks() {
 
 ZoneHooks Monitor::zone_hooks() {
   ZoneHooks hooks;
-  hooks.settings = [this] { return settings; };
+  hooks.settings = [this] { return settings(); };
   hooks.screen_free = [this] { return !blocking && !cards_.card_showing(); };
   hooks.claim_warning = [this](const std::string& key) { return cards_.claim_warning(key); };
   hooks.rearm_warning = [this](const std::string& key) { cards_.forget_warning(key); };
@@ -98,7 +98,7 @@ Monitor::~Monitor() {
 
 MissionHooks Monitor::mission_hooks() {
   MissionHooks hooks;
-  hooks.settings = [this] { return settings; };
+  hooks.settings = [this] { return settings(); };
   hooks.activation = [this] { return zones_.activation_context(); };
   hooks.refresh_location = [this](const std::string& why) {
     if (location_) location_->invalidate(why);

@@ -156,6 +156,13 @@ class Monitor {
   /// Fetches the keywords and the blocked-domain rules when due.
   void maybe_refresh_blocklist();
 
+  /// The account's settings as the last reply that carried them gave them
+  /// (a copy; an empty map before any). Any thread.
+  Json settings() const;
+  /// Whether the service wants the screen judged; nullopt until a reply has
+  /// said. Any thread.
+  std::optional<bool> judging_needed() const;
+
   Settings cfg;
   ServerClient server;
   bool dev_mode;
@@ -181,8 +188,6 @@ class Monitor {
   std::atomic<double> scan_health_floor{std::numeric_limits<double>::quiet_NaN()};
   std::shared_ptr<TrayPort> tray;
   std::unique_ptr<PowerListener> power;
-  std::optional<bool> judging_needed;
-  Json settings = Json::object();
 
   // Scan.
   std::optional<FrameSignature> prev_hash;
@@ -192,13 +197,24 @@ class Monitor {
   std::unique_ptr<DomainVisits> domain_visits;
 
   // Time limits and still frames.
-  std::map<std::string, std::string> _limit_warned;
   double last_still_at = -std::numeric_limits<double>::infinity();
 
  private:
   void log(const std::string& msg) const {
     if (log_) log_(msg);
   }
+
+  // What the replies say of the account. Replies are folded on the scan
+  // loop and on the mission workers, and read on both.
+  mutable std::mutex reply_state_mutex_;
+  Json settings_ = Json::object();         ///< guarded by reply_state_mutex_
+  std::optional<bool> judging_needed_;     ///< guarded by reply_state_mutex_
+  /// Set by a fold that switches judging back on: the scan loop's next scan
+  /// is a full one, never skipped as a still frame (prev_hash is the scan
+  /// loop's own).
+  std::atomic<bool> full_scan_due_{false};
+  /// The day each time-limit warning was last shown, by rule (scan-loop thread only).
+  std::map<std::string, std::string> limit_warned_;
   /// The lock probe's signals; all off without a probe.
   LockSignals lock_signals();
   /// A captured frame with what it is compared by for still frames.

@@ -24,6 +24,16 @@ std::optional<std::string> mission_id_of(const Json& mission) {
   return id->is_string() ? id->get<std::string>() : dump_ascii(*id);
 }
 
+Json Monitor::settings() const {
+  std::lock_guard<std::mutex> lock(reply_state_mutex_);
+  return settings_;
+}
+
+std::optional<bool> Monitor::judging_needed() const {
+  std::lock_guard<std::mutex> lock(reply_state_mutex_);
+  return judging_needed_;
+}
+
 void Monitor::note_mission(const ReplyNews& reply) {
   if (is_block_verdict(reply)) {
     // The service's count of blocks in its window fixes the next block's
@@ -35,13 +45,16 @@ void Monitor::note_mission(const ReplyNews& reply) {
       covers_.set_server_block_seconds(std::nullopt);
     }
   }
-  if (reply.settings) settings = *reply.settings;
-  if (reply.judging_needed) {
-    bool needed = *reply.judging_needed;
-    // Nothing was scanned while judging was off: the first scan after must
-    // be a full one, not skipped as a still frame.
-    if (needed && judging_needed == false) prev_hash.reset();
-    judging_needed = needed;
+  {
+    std::lock_guard<std::mutex> lock(reply_state_mutex_);
+    if (reply.settings) settings_ = *reply.settings;
+    if (reply.judging_needed) {
+      bool needed = *reply.judging_needed;
+      // Nothing was scanned while judging was off: the first scan after must
+      // be a full one, not skipped as a still frame.
+      if (needed && judging_needed_ == false) full_scan_due_ = true;
+      judging_needed_ = needed;
+    }
   }
   if (reply.warning) cards_.note_warning(*reply.warning);
   checkins_.note_checkin_due(reply);

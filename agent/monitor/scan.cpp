@@ -85,7 +85,8 @@ void Monitor::scan_once() {
     was_gated = false;
   }
 
-  if (judging_needed == false) return;
+  if (judging_needed() == false) return;
+  if (full_scan_due_.exchange(false)) prev_hash.reset();
 
   // A lock only claimed over D-Bus is weighed against the frame, which is
   // then taken here already; the scan below goes on with that same frame.

@@ -62,6 +62,7 @@ void Cards::set_warning_tint(bool on) {
 
 bool Monitor::zone_offers_mission(const std::optional<std::string>& zone_id) const {
   if (!zone_id) return true;
+  const Json settings = this->settings();
   auto feature = settings.find("warningZones");
   if (feature == settings.end() || !feature->is_object()) return true;
   auto zones = feature->find("zones");

@@ -81,6 +81,10 @@ class MonitorFixture : public ServiceFixture {
   }
 
   /// Shows this text on the single fake display.
+  /// Folds a reply carrying these account settings, as a heartbeat would.
+  void fold_settings(const Json& settings) {
+    monitor->note_mission(decode_reply_news(Json{{"settings", settings}}));
+  }
   void show_text(const std::string& text) { ocr->text_by_width[64] = text; }
   /// Changes the picture so the next scan is not still.
   void change_picture(int seed) { screen->grab.displays[0].image = pattern_image(64, 48, seed); }

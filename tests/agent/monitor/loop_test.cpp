@@ -100,9 +100,9 @@ TEST_F(MonitorLoopTest, EarlierGatesHoldBeforeLater) {
       {"paused", [this](Monitor& m) { m.scan_paused_until = clock->monotonic() + 5; },
        [](Monitor& m) { m.scan_paused_until = 0; }},
       {"logged out", [this](Monitor&) { log_out(); }, [this](Monitor&) { log_in(); }},
-      {"judging not needed", [](Monitor& m) { m.judging_needed = false; },
-       // A null flag (the service has not said) does not close the gate.
-       [](Monitor& m) { m.judging_needed.reset(); }},
+      {"judging not needed",
+       [](Monitor& m) { m.note_mission(decode_reply_news(Json{{"judgingNeeded", false}})); },
+       [](Monitor& m) { m.note_mission(decode_reply_news(Json{{"judgingNeeded", true}})); }},
   };
   for (const auto& c : cases) {
     logs.clear();
@@ -127,7 +127,7 @@ TEST_F(MonitorLoopTest, HeartbeatEveryThirtySecondsAndFoldsReply) {
   monitor->wake_prompt_deadline = 0;
   monitor->maybe_heartbeat();
   EXPECT_EQ(heartbeats(), 1u);
-  EXPECT_EQ(monitor->judging_needed, true);
+  EXPECT_EQ(monitor->judging_needed(), true);
   clock->advance(29);
   monitor->maybe_heartbeat();
   EXPECT_EQ(heartbeats(), 1u);

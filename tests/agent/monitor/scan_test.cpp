@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/support/monitor_fixture.h"
 
 namespace orbitkeeper {
@@ -56,6 +58,27 @@ TEST_F(MonitorScanTest, StillScreenReportsInsteadOfJudgingUntilTheRecheck) {
   clock->advance(1);
   scan();
   EXPECT_EQ(requests("/classify"), 3u);
+}
+
+// Nothing is judged while the service says judging is off, so the frame seen
+// before it stopped says nothing about the screen now: the first scan after
+// it is switched back on reads in full, even from a reply a mission worker folds.
+TEST_F(MonitorScanTest, JudgingSwitchedBackOnReadsTheSameScreenInFull) {
+  make();
+  show_text("quarterly report");
+  scan();
+  clock->advance(10);
+  scan();  // the same picture: a still frame
+  EXPECT_EQ(requests("/classify"), 1u);
+  monitor->note_mission(decode_reply_news(Json{{"judgingNeeded", false}}));
+  clock->advance(10);
+  scan();
+  std::thread worker(
+      [&] { monitor->note_mission(decode_reply_news(Json{{"judgingNeeded", true}})); });
+  worker.join();
+  clock->advance(10);
+  scan();
+  EXPECT_EQ(requests("/classify"), 2u);
 }
 
 TEST_F(MonitorScanTest, StillReportsPauseWhileNobodyIsThere) {

@@ -33,7 +33,7 @@ class ZonesTest : public testing::MonitorFixture {
 
   // A vector, since a braced single zone would otherwise become the zone itself.
   void declare(const std::vector<Json>& zones, bool enabled = true) {
-    monitor->settings = {{"warningZones", {{"enabled", enabled}, {"zones", Json(zones)}}}};
+    fold_settings({{"warningZones", {{"enabled", enabled}, {"zones", Json(zones)}}}});
   }
   /// A fresh fix that many metres north of home, measured since the last
   /// invalidation when confirmed.
@@ -273,7 +273,7 @@ class LocationHoldTest : public testing::MonitorFixture {
   void SetUp() override {
     MonitorFixture::SetUp();
     make();
-    monitor->settings = {{"locationScoped", true}};
+    fold_settings({{"locationScoped", true}});
   }
   static constexpr const char* HOLDING =
       "No usable position and this account scopes rules by place — holding scans until a fix "
@@ -320,9 +320,9 @@ TEST_F(LocationHoldTest, TrustedFixEndsTheHold) {
 
 TEST_F(LocationHoldTest, AccountNotScopedByPlaceNeverHolds) {
   for (Json settings : {Json::object(), Json{{"locationScoped", false}}}) {
-    monitor->settings = {{"locationScoped", true}};
+    fold_settings({{"locationScoped", true}});
     ASSERT_TRUE(monitor->zones().location_hold());  // a hold under way
-    monitor->settings = settings;
+    fold_settings(settings);
     EXPECT_FALSE(monitor->zones().location_hold()) << settings.dump();
     EXPECT_FALSE(monitor->zones().hold_since()) << settings.dump();
   }
