@@ -57,6 +57,15 @@ packages=(
   # the package's own test boots a real systemd in a Debian container:
   # debootstrap makes its root, systemd-nspawn runs it
   debootstrap systemd-container
+  # Wayland sessions: the protocol scanner and headers, layer-shell covers,
+  # the portal's PipeWire stream
+  libwayland-dev wayland-protocols libgtk-layer-shell-dev libpipewire-0.3-dev
+  # Wayland desktop tests: headless sway read back with grim, a native
+  # terminal, mutter for a compositor without layer-shell, the desktop portal
+  # with its wlroots backend over PipeWire
+  sway grim foot mutter xdg-desktop-portal xdg-desktop-portal-wlr pipewire wireplumber
+  # Firefox, the default browser of Debian and Ubuntu, for the address-bar tests
+  firefox-esr
   # the run script's desktop on a machine without a display: TigerVNC's Xvnc,
   # which a person watches with a VNC viewer
   tigervnc-standalone-server
