@@ -28,8 +28,8 @@ if ! curl -fsS --max-time 2 http://127.0.0.1:4280/health >/dev/null 2>&1; then
   done
 fi
 
-# No display: a virtual desktop on the first free display number from :10.
-if [ -z "${DISPLAY:-}" ]; then
+# No display (neither X11 nor Wayland): a virtual X11 desktop on the first free display number from :10.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   number=10
   while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
   Xvnc ":$number" -geometry 1600x900 -depth 24 -SecurityTypes None -localhost -noreset \
