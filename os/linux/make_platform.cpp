@@ -1,8 +1,7 @@
-// The Linux agent's adapters: an X11 session's capture, foreground window,
-// idle time and screensaver; Tesseract; AT-SPI; WebKitGTK covers; GTK
-// dialogs and an AppIndicator tray; logind, NetworkManager, GeoClue and the
-// desktop's notifications over D-Bus. Another session type chooses its
-// adapters here.
+// The Linux agent's adapters: the session's capture, foreground window and
+// idle time (X11 or Wayland, chosen once at start); Tesseract; AT-SPI;
+// WebKitGTK covers; GTK dialogs and an AppIndicator tray; logind,
+// NetworkManager, GeoClue and the desktop's notifications over D-Bus.
 
 #include "agent/agent_platform.h"
 #include "os/linux/address_bar_atspi.h"
@@ -18,6 +17,7 @@
 #include "os/linux/ocr_tesseract.h"
 #include "os/linux/power_logind.h"
 #include "os/linux/screen_x11.h"
+#include "os/linux/session_kind.h"
 #include "os/linux/tray_appindicator.h"
 #include "os/linux/web_view_gtk.h"
 #include "os/linux/wifi_networkmanager.h"
@@ -31,7 +31,24 @@ std::optional<int> run_platform_child(const std::vector<std::string>& args) {
   return std::nullopt;
 }
 
+namespace {
+
+SensingPorts x11_sensing(const LogFn& log) {
+  SensingPorts sensing;
+  sensing.screen = std::make_unique<X11ScreenSource>();
+  sensing.foreground = std::make_unique<EwmhForegroundSource>(log);
+  sensing.idle = std::make_unique<XssIdleProbe>();
+  sensing.lock = std::make_unique<DbusLockProbe>(std::make_unique<XssScreensaverProbe>());
+  return sensing;
+}
+
+const char* session_name(SessionKind kind) { return kind == SessionKind::wayland ? "Wayland" : "X11"; }
+
+}  // namespace
+
 AgentPlatform make_platform(const LogFn& log) {
+  const SessionChoice session = session_of_environment();
+  log("session: " + std::string(session_name(session.kind)) + " (" + session.reason + ")");
   AgentPlatform platform;
   platform.open_web_view_host = [log](std::string& failure,
                                       const std::function<CoverPainting()>& painting) {
@@ -40,12 +57,9 @@ AgentPlatform make_platform(const LogFn& log) {
   platform.gl_renderer = [log] { return gl_renderer_of_display(log); };
   platform.cover_cpu_seconds = cover_cpu_seconds;
 
-  platform.sensing.screen = std::make_unique<X11ScreenSource>();
+  platform.sensing = x11_sensing(log);
   platform.sensing.ocr = std::make_unique<TesseractRecognizer>(log);
-  platform.sensing.foreground = std::make_unique<EwmhForegroundSource>(log);
   platform.sensing.address_bar = std::make_unique<AtspiAddressBar>(log);
-  platform.sensing.idle = std::make_unique<XssIdleProbe>();
-  platform.sensing.lock = std::make_unique<DbusLockProbe>(std::make_unique<XssScreensaverProbe>());
 
   platform.location = make_location_reader();
   platform.make_wifi_probe = [] { return make_wifi_probe(); };

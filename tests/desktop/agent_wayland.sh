@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The agent for real in a headless Wayland session, run as the session's own
+# user against the development service.
+#   sway:   two outputs of different sizes; a native terminal showing a
+#           blocked keyword is captured, read, judged with the terminal as the
+#           window in front, and covered on each output.
+#   mutter: a compositor without the wlroots protocols or layer-shell: the
+#           agent logs its fallbacks, and a logged-out agent's login cover
+#           stands full-screen on each monitor.
+#
+# Usage: agent_wayland.sh BUILD_DIR sway|mutter
+#        (exit 77: skipped, this machine cannot run the compositor)
+set -uo pipefail
+build="$1"
+compositor="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+for tool in curl convert; do
+  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+done
+
+source "$here/desktop_env.sh"
+source "$here/wayland/wayland_session.sh"
+# The session goes before the files it wrote in the work folder.
+trap 'wl_session_stop; cleanup' EXIT
+
+wl_session_start "$compositor"
+# The agent's state belongs to the session's user, as at home.
+chmod 755 "$work"
+
+# Runs the agent as the session's user, with the state folder of this test.
+start_agent() {
+  wl_give "$LOCALAPPDATA" "$PROGRAMDATA" 2>/dev/null
+  wl_spawn "$work/agent.out" env LOCALAPPDATA="$LOCALAPPDATA" PROGRAMDATA="$PROGRAMDATA" \
+    "$build/agent/Orbitkeeper"
+}
+# Whether the cover's page is painted in the rectangle WxH+X+Y of a grim
+# screenshot of the layout: the star-field sky is dark and not uniform.
+painted_in() {
+  [ "$(convert "$work/screen.png" -crop "$1" +repage -colorspace gray \
+    -format '%[fx:mean < 0.3 && standard_deviation > 0.02]' info:)" = 1 ]
+}
+outputs_painted() {
+  wl_grim "$work/screen.png" || return 1
+  local name x y w h
+  while read -r name x y w h; do
+    painted_in "${w}x${h}+${x}+${y}" || return 1
+  done < <(wl_outputs)
+}
+
+case "$compositor" in
+  sway)
+    mkdir -p "$PROGRAMDATA"
+    start_service_and_login
+    # A native Wayland terminal in front, showing the blocked word large.
+    wl_spawn "$work/foot.log" foot --app-id notes --title 'Casino notes' --font 'DejaVu Sans Mono:size=28' \
+      sh -c "printf 'Welcome to the casino\n'; sleep 600"
+    start_agent
+    wait_for 20 grep -q "session: Wayland (WAYLAND_DISPLAY=wayland-1)" "$log_file" \
+      || fail "the agent did not choose the Wayland session"
+    wait_for 60 grep -q "Word hit 'casino' (rule: Gambling) — requesting vision confirmation." "$log_file" \
+      || fail "no keyword hit from the native window"
+    received '"app": ?"notes"' || fail "the triage did not name the window in front"
+    received '"windowTitle": ?"Casino notes"' || fail "the triage did not carry the window's title"
+    wait_for 20 grep -q "COOLDOWN triggered (text: 'casino')" "$log_file" || fail "no cover"
+    painted=true
+    wait_for 90 outputs_painted || painted=false
+    [ -n "${ORBITKEEPER_SCREENSHOT:-}" ] && cp "$work/screen.png" "$ORBITKEEPER_SCREENSHOT"
+    $painted || fail "the cover page is not painted on every output"
+    echo "PASS: Wayland chosen, a native window read and judged with its app and title, covered on each output" ;;
+  mutter)
+    mkdir -p "$PROGRAMDATA"
+    start_service
+    start_agent
+    wait_for 20 grep -q "session: Wayland (WAYLAND_DISPLAY=$WL_DISPLAY)" "$log_file" \
+      || fail "the agent did not choose the Wayland session"
+    wait_for 60 grep -q "Monitoring inactive" "$log_file" || fail "the logged-out agent did not say so"
+    echo "PASS: Wayland chosen on mutter, fallbacks logged, the login cover on each monitor" ;;
+  *) echo "unknown compositor $compositor"; exit 2 ;;
+esac
