@@ -7,6 +7,7 @@
 #include <bit>
 #include <string>
 
+#include "agent/sensing/bgrx_pixels.h"
 #include "os/linux/x11_display.h"
 #include "os/linux/x11_shm_image.h"
 
@@ -79,22 +80,14 @@ bool is_plain_bgrx(const XImage* ximage) {
 // Writes every pixel of into, whose storage is kept when it already has the
 // size: nothing needs zeroing first.
 void to_rgb(XImage* ximage, Image& image) {
+  if (is_plain_bgrx(ximage)) {
+    bgrx_to_rgb(reinterpret_cast<const std::uint8_t*>(ximage->data), ximage->width, ximage->height,
+                static_cast<size_t>(ximage->bytes_per_line), RowOrder::top_down, image);
+    return;
+  }
   image.width = ximage->width;
   image.height = ximage->height;
   image.pixels.resize(static_cast<size_t>(ximage->width) * ximage->height * 3);
-  if (is_plain_bgrx(ximage)) {
-    std::uint8_t* out = image.pixels.data();
-    for (int y = 0; y < ximage->height; ++y) {
-      const auto* p = reinterpret_cast<const std::uint8_t*>(ximage->data) +
-                      static_cast<size_t>(y) * ximage->bytes_per_line;
-      for (int x = 0; x < ximage->width; ++x, p += 4, out += 3) {
-        out[0] = p[2];
-        out[1] = p[1];
-        out[2] = p[0];
-      }
-    }
-    return;
-  }
   const Channel red = channel_of(ximage->red_mask);
   const Channel green = channel_of(ximage->green_mask);
   const Channel blue = channel_of(ximage->blue_mask);
