@@ -1,4 +1,4 @@
-// Without a display server every X11 adapter answers its port's
+// Without a display server every X11 and Wayland adapter answers its port's
 // "unavailable" value instead of failing or blocking.
 
 #include <cstdlib>
@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "os/linux/foreground_ewmh.h"
+#include "os/linux/foreground_wlr_toplevel.h"
+#include "os/linux/idle_wayland_notify.h"
 #include "os/linux/idle_xss.h"
 #include "os/linux/ocr_tesseract.h"
+#include "os/linux/screen_wlr_screencopy.h"
 #include "os/linux/screen_x11.h"
 #include "tests/support/log_capture.h"
 
@@ -35,6 +38,48 @@ TEST_F(NoDisplay, ForegroundAndIdleGiveNoAnswer) {
   XssIdleProbe idle;
   EXPECT_EQ(idle.seconds_since_input(), std::nullopt);
 }
+
+// WAYLAND_DISPLAY unset (an X11 session), empty, or naming a socket no
+// compositor listens on (one that went away).
+class NoWaylandCompositor : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == nullptr) {
+      unsetenv("WAYLAND_DISPLAY");
+    } else {
+      setenv("WAYLAND_DISPLAY", GetParam(), 1);
+    }
+  }
+  void TearDown() override { unsetenv("WAYLAND_DISPLAY"); }
+};
+
+TEST_P(NoWaylandCompositor, EveryWaylandAdapterAnswersUnavailable) {
+  WlrScreencopySource screen;
+  const ScreenGrab grab = screen.grab_displays();
+  EXPECT_EQ(grab.status, ScreenGrab::Outcome::unavailable);
+  EXPECT_TRUE(grab.displays.empty());
+  EXPECT_FALSE(grab.failure.empty());
+
+  testing::LogCapture log;
+  WlrToplevelForegroundSource foreground(log.writer());
+  for (int call = 0; call < 2; ++call) {
+    const FrontWindow front = foreground.front_context();
+    EXPECT_EQ(front.app, "");
+    EXPECT_EQ(front.title, "");
+  }
+  EXPECT_EQ(log.count_containing("front window lookup failed: "), 1);
+
+  WaylandIdleNotifyProbe idle;
+  EXPECT_EQ(idle.seconds_since_input(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, NoWaylandCompositor,
+                         ::testing::Values(nullptr, "", "orbitkeeper-no-such-compositor"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return info.param == nullptr ? std::string("Unset")
+                                  : *info.param == '\0' ? std::string("Empty")
+                                                        : std::string("NobodyListening");
+                         });
 
 TEST(Tesseract, MissingLanguageDataGivesEmptyTextAndOneLogLine) {
   testing::LogCapture log;
