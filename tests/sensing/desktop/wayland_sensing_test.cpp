@@ -188,6 +188,15 @@ TEST_F(InWaylandSession, SwayIdleGrowsPastTheTimeoutWithoutInput) {
   // past the timeout.
   EXPECT_GT(*idle, 2.0);
   EXPECT_LE(*idle, waited.count() + 0.25);
+
+  // The pointer moves: someone is there again.
+  ASSERT_EQ(std::system("swaymsg -q seat seat0 cursor move 10 10"), 0);
+  std::optional<double> after = probe.seconds_since_input();
+  for (int i = 0; i < 40 && after != 0.0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    after = probe.seconds_since_input();
+  }
+  EXPECT_EQ(after, 0.0);
 }
 
 // mutter offers none of the wlroots protocols, nor an idle notification.
