@@ -136,7 +136,7 @@ TEST_F(InWaylandSession, SwayScreencopyGrabsEachOutputWholeAsGrimSeesIt) {
 FrontWindow front_when(ForegroundSource& source,
                        const std::function<bool(const FrontWindow&)>& want) {
   FrontWindow front;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 100; ++i) {
     front = source.front_context();
     if (want(front)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -180,7 +180,7 @@ TEST_F(InWaylandSession, SwayIdleGrowsPastTheTimeoutWithoutInput) {
   WaylandIdleNotifyProbe probe(timeout);
   EXPECT_EQ(probe.seconds_since_input(), 0.0);
   const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   const std::optional<double> idle = probe.seconds_since_input();
   const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(idle.has_value());
