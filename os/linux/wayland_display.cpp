@@ -94,6 +94,11 @@ WaylandDisplay::~WaylandDisplay() {
   wl_display_disconnect(display_);
 }
 
+bool WaylandDisplay::offers(const wl_interface& interface) const {
+  return std::any_of(globals_.begin(), globals_.end(),
+                     [&](const Global& g) { return g.interface == interface.name; });
+}
+
 void* WaylandDisplay::bind(const wl_interface& interface, std::uint32_t max_version,
                            std::uint32_t* version) {
   const auto global = std::find_if(globals_.begin(), globals_.end(),

@@ -46,6 +46,9 @@ class WaylandDisplay {
 
   wl_display* get() const { return display_; }
 
+  /// Whether the compositor offers a global with that interface.
+  bool offers(const wl_interface& interface) const;
+
   /// A new binding of the global offered with that interface, at the lower of
   /// the offered version and max_version (written to version when given);
   /// nullptr when the compositor offers no such global.

@@ -12,6 +12,7 @@
 #include "os/linux/ocr_tesseract.h"
 #include "os/linux/screen_wlr_screencopy.h"
 #include "os/linux/screen_x11.h"
+#include "os/linux/wayland_sensing_offer.h"
 #include "tests/support/log_capture.h"
 
 namespace orbitkeeper {
@@ -54,6 +55,9 @@ class NoWaylandCompositor : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(NoWaylandCompositor, EveryWaylandAdapterAnswersUnavailable) {
+  const WaylandSensingOffer offer = wayland_sensing_offer();
+  EXPECT_FALSE(offer.screencopy || offer.foreign_toplevel || offer.idle_notify);
+
   WlrScreencopySource screen;
   const ScreenGrab grab = screen.grab_displays();
   EXPECT_EQ(grab.status, ScreenGrab::Outcome::unavailable);

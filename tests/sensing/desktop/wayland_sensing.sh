@@ -18,7 +18,7 @@ case "$concern" in
     wl_wait_for 20 window_open orbit-word || { echo "foot did not open"; exit 1; }
     # foot draws its first frame after mapping.
     sleep 0.5
-    filter='InWaylandSession.SwayScreencopy*:InWaylandSession.SwayOutputs*' ;;
+    filter='InWaylandSession.SwayScreencopy*:InWaylandSession.SwayOutputs*:InWaylandSession.SwayOffers*' ;;
   front)
     wl_session_start sway
     wl_spawn "$WL_RUNTIME_DIR/foot-1.log" foot --app-id orbit-first --title 'First window' sleep 120

@@ -17,6 +17,7 @@
 #include "os/linux/idle_wayland_notify.h"
 #include "os/linux/screen_wlr_screencopy.h"
 #include "os/linux/wayland_display.h"
+#include "os/linux/wayland_sensing_offer.h"
 #include "tests/support/log_capture.h"
 
 namespace orbitkeeper {
@@ -89,6 +90,14 @@ void expect_outputs(const std::vector<ExpectedOutput>& expected) {
 // place; xdg-output says where each one sits.
 TEST_F(InWaylandSession, SwayOutputsAreListedWithNameLayoutPositionAndPixelSize) {
   expect_outputs({{"HEADLESS-1", 0, 0, 1280, 720}, {"HEADLESS-2", 1280, 0, 1024, 768}});
+}
+
+// sway 1.7 offers KDE's idle notification, not yet ext-idle-notify.
+TEST_F(InWaylandSession, SwayOffersEverySensingProtocol) {
+  const WaylandSensingOffer offer = wayland_sensing_offer();
+  EXPECT_TRUE(offer.screencopy);
+  EXPECT_TRUE(offer.foreign_toplevel);
+  EXPECT_TRUE(offer.idle_notify);
 }
 
 // mutter's wl_output is version 3, without names: those come from xdg-output.
@@ -201,6 +210,11 @@ TEST_F(InWaylandSession, SwayIdleGrowsPastTheTimeoutWithoutInput) {
 
 // mutter offers none of the wlroots protocols, nor an idle notification.
 TEST_F(InWaylandSession, MutterAnswersEachPortsUnavailable) {
+  const WaylandSensingOffer offer = wayland_sensing_offer();
+  EXPECT_FALSE(offer.screencopy);
+  EXPECT_FALSE(offer.foreign_toplevel);
+  EXPECT_FALSE(offer.idle_notify);
+
   WlrScreencopySource screen;
   const ScreenGrab grab = screen.grab_displays();
   EXPECT_EQ(grab.status, ScreenGrab::Outcome::unavailable);
