@@ -20,9 +20,10 @@ namespace {
 // wait on that.
 constexpr std::chrono::milliseconds COPY_TIMEOUT{3000};
 
-// One output's copy in flight.
+// One output's copy in flight. The output's description is copied, since
+// an output unplugged while the copy is under way is dropped from the list.
 struct Frame {
-  const WaylandOutput* output = nullptr;
+  WaylandOutput output;
   zwlr_screencopy_frame_v1* frame = nullptr;
   bool has_shm_buffer = false;
   std::uint32_t format = 0;
@@ -78,7 +79,7 @@ bool is_bgrx(std::uint32_t format) {
 }
 
 std::string describe(const Frame& frame, size_t index, size_t count) {
-  const std::string name = frame.output->name.empty() ? "?" : frame.output->name;
+  const std::string name = frame.output.name.empty() ? "?" : frame.output.name;
   return "output " + name + " (" + std::to_string(index + 1) + " of " + std::to_string(count) + ")";
 }
 
@@ -148,7 +149,7 @@ ScreenGrab WlrScreencopySource::grab_displays(std::vector<Image> spare) {
   // output.
   for (const auto& output : outputs) {
     auto frame = std::make_unique<Frame>();
-    frame->output = output.get();
+    frame->output = *output;
     frame->frame = zwlr_screencopy_manager_v1_capture_output(manager_, 0, output->output);
     zwlr_screencopy_frame_v1_add_listener(frame->frame, &FRAME_LISTENER, frame.get());
     frames.push_back(std::move(frame));
@@ -185,7 +186,7 @@ ScreenGrab WlrScreencopySource::grab_displays(std::vector<Image> spare) {
       return fail("grabbing " + describe(f, i, count) + " failed (pixel format " +
                   std::to_string(f.format) + " is not XRGB8888 or ARGB8888)");
     }
-    std::unique_ptr<WaylandShmBuffer>& buffer = buffers_[f.output->global];
+    std::unique_ptr<WaylandShmBuffer>& buffer = buffers_[f.output.global];
     if (!buffer || !buffer->fits(f.format, f.width, f.height, f.stride)) {
       // An output that changed size gets a new buffer; the old one goes
       // first so two full-screen buffers are never held at once.
@@ -216,7 +217,7 @@ ScreenGrab WlrScreencopySource::grab_displays(std::vector<Image> spare) {
     Image pixels = i < spare.size() ? std::move(spare[i]) : Image{};
     bgrx_to_rgb(f.buffer->rows(), f.width, f.height, static_cast<size_t>(f.stride),
                 f.y_invert ? RowOrder::bottom_up : RowOrder::top_down, pixels);
-    grab.displays.push_back({f.output->x, f.output->y, std::move(pixels)});
+    grab.displays.push_back({f.output.x, f.output.y, std::move(pixels)});
   }
   grab.status = ScreenGrab::Outcome::ok;
   // Buffers of outputs that are gone are let go.
