@@ -16,8 +16,10 @@ case "$concern" in
     wl_session_start sway
     wl_spawn "$WL_RUNTIME_DIR/foot.log" foot --app-id orbit-word -e sh -c 'echo ORBITWORD; exec sleep 120'
     wl_wait_for 20 window_open orbit-word || { echo "foot did not open"; exit 1; }
-    # foot draws its first frame after mapping.
-    sleep 0.5
+    # Mapped means foot has drawn its window; the word follows once the
+    # shell has printed it. The cases compare grabs taken moments apart, so
+    # the screen must be still by then.
+    sleep 1
     filter='InWaylandSession.SwayScreencopy*:InWaylandSession.SwayOutputs*:InWaylandSession.SwayOffers*' ;;
   front)
     wl_session_start sway
