@@ -164,11 +164,11 @@ bool WaylandDisplay::read_events(int timeout_ms) {
   while (wl_display_prepare_read(display_) != 0) {
     if (wl_display_dispatch_pending(display_) < 0) return false;
   }
-  // A full socket buffer (EAGAIN) leaves the rest queued for the next flush.
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-    wl_display_cancel_read(display_);
-    return false;
-  }
+  // A full socket buffer (EAGAIN) leaves the rest queued for the next
+  // flush. A compositor that has gone (EPIPE) does not mark the connection
+  // broken here, as libwayland first wants the error it may have sent read:
+  // the read below finds the closed socket and marks it.
+  wl_display_flush(display_);
   pollfd fd = {wl_display_get_fd(display_), POLLIN, 0};
   int ready = 0;
   do {

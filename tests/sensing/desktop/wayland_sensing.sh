@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Wayland sensing adapters' cases for one concern inside a headless
 # session of their own, with the windows they read.
-# Usage: wayland_sensing.sh TEST_PROGRAM capture|front|idle|mutter
+# Usage: wayland_sensing.sh TEST_PROGRAM capture|front|idle|gone|mutter
 set -uo pipefail
 program="$1"
 concern="$2"
@@ -31,6 +31,9 @@ case "$concern" in
   idle)
     wl_session_start sway
     filter='InWaylandSession.SwayIdle*' ;;
+  gone)
+    wl_session_start sway
+    filter='InWaylandSession.SwayGone*' ;;
   mutter)
     wl_session_start mutter
     # The case stands for a compositor without these protocols; if mutter

@@ -208,6 +208,49 @@ TEST_F(InWaylandSession, SwayIdleGrowsPastTheTimeoutWithoutInput) {
   EXPECT_EQ(after, 0.0);
 }
 
+// Asks again for a few seconds until the answer is what is wanted: the
+// compositor takes a moment to go.
+template <typename Answer>
+Answer answer_when(const std::function<Answer()>& ask,
+                   const std::function<bool(const Answer&)>& want) {
+  Answer answer = ask();
+  for (int i = 0; i < 100 && !want(answer); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    answer = ask();
+  }
+  return answer;
+}
+
+// sway exits under adapters connected to it.
+TEST_F(InWaylandSession, SwayGoneLeavesEveryAdapterUnavailable) {
+  WlrScreencopySource screen;
+  ASSERT_EQ(screen.grab_displays().status, ScreenGrab::Outcome::ok);
+  testing::LogCapture log;
+  WlrToplevelForegroundSource foreground(log.writer());
+  foreground.front_context();
+  WaylandIdleNotifyProbe idle;
+  ASSERT_EQ(idle.seconds_since_input(), 0.0);
+
+  // sway may be gone before it answers the exit, so swaymsg's word is not
+  // asked for; the adapters' answers below tell whether it went.
+  ASSERT_EQ(std::system("swaymsg -q exit || true"), 0);
+  const ScreenGrab grab = answer_when<ScreenGrab>(
+      [&] { return screen.grab_displays(); },
+      [](const ScreenGrab& g) { return g.status != ScreenGrab::Outcome::ok; });
+  EXPECT_EQ(grab.status, ScreenGrab::Outcome::unavailable) << grab.failure;
+  EXPECT_TRUE(grab.displays.empty());
+  for (int call = 0; call < 2; ++call) {
+    const FrontWindow front = foreground.front_context();
+    EXPECT_EQ(front.app, "");
+    EXPECT_EQ(front.title, "");
+  }
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"front window lookup failed: the connection to "
+                                                  "the Wayland compositor broke"});
+  EXPECT_EQ(answer_when<std::optional<double>>([&] { return idle.seconds_since_input(); },
+                                               [](const auto& a) { return !a.has_value(); }),
+            std::nullopt);
+}
+
 // mutter offers none of the wlroots protocols, nor an idle notification.
 TEST_F(InWaylandSession, MutterAnswersEachPortsUnavailable) {
   const WaylandSensingOffer offer = wayland_sensing_offer();
