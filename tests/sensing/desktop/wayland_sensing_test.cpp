@@ -233,7 +233,7 @@ TEST_F(InWaylandSession, SwayGoneLeavesEveryAdapterUnavailable) {
 
   // sway may be gone before it answers the exit, so swaymsg's word is not
   // asked for; the adapters' answers below tell whether it went.
-  ASSERT_EQ(std::system("swaymsg -q exit || true"), 0);
+  ASSERT_EQ(std::system("swaymsg -q exit 2>/dev/null || true"), 0);
   const ScreenGrab grab = answer_when<ScreenGrab>(
       [&] { return screen.grab_displays(); },
       [](const ScreenGrab& g) { return g.status != ScreenGrab::Outcome::ok; });
