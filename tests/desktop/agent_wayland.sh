@@ -3,7 +3,9 @@
 # user against the development service.
 #   sway:   two outputs of different sizes; a native terminal showing a
 #           blocked keyword is captured, read, judged with the terminal as the
-#           window in front, and covered on each output.
+#           window in front, and covered on each output. The tray's item
+#           and menu reach a StatusNotifierWatcher, and a service notice the
+#           desktop's notification service (mocked), on the session's bus.
 #   mutter: a compositor without the wlroots protocols or layer-shell: the
 #           agent logs its fallbacks, and a logged-out agent's login cover
 #           stands full-screen on each monitor.
@@ -14,6 +16,8 @@ set -uo pipefail
 build="$1"
 compositor="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
+support="$(cd "$here/../support" && pwd)"
+python=/usr/bin/python3
 for tool in curl convert; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
@@ -47,10 +51,38 @@ outputs_painted() {
   done < <(wl_outputs)
 }
 
+# The desktop shell's side of the session bus: a tray watcher, and the
+# notification service mocked, both as the session's user.
+start_shell_services() {
+  mkdir -p "$work/shell"
+  wl_give "$work/shell"
+  wl_spawn "$work/watcher.log" "$python" "$support/status_notifier_host.py" watcher "$work/shell/items"
+  wl_spawn "$work/notifications.log" "$python" -m dbusmock --session -t notification_daemon
+  wait_for 15 wl_run gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.GetNameOwner org.kde.StatusNotifierWatcher || fail "no tray watcher"
+  wait_for 15 wl_run gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.GetNameOwner org.freedesktop.Notifications || fail "no notification mock"
+}
+tray_menu_has() {
+  local item_name item_path rows
+  read -r item_name item_path <"$work/shell/items" || return 1
+  rows="$(wl_run "$python" "$support/status_notifier_host.py" layout "$item_name" "$item_path")" \
+    && grep -qx -- "$1" <<<"$rows"
+}
+notice_shown() {
+  wl_run gdbus call --session -d org.freedesktop.Notifications -o /org/freedesktop/Notifications \
+    -m org.freedesktop.DBus.Mock.GetCalls | grep -qF -- "$1"
+}
+
 case "$compositor" in
   sway)
     mkdir -p "$PROGRAMDATA"
     start_service_and_login
+    start_shell_services
+    curl -fsS -XPOST "$service/__scenario/queue" -H 'Content-Type: application/json' -d '{
+      "email": "demo@orbitkeeper.test", "paths": ["/devices/heartbeat"],
+      "fields": {"notifications": [{"id": 7, "title": "Your week", "body": "See how it went.", "link": "#insights"}]}}' \
+      >/dev/null || fail "queue notice"
     # A native Wayland terminal in front, showing the blocked word large.
     wl_spawn "$work/foot.log" foot --app-id notes --title 'Casino notes' --font 'DejaVu Sans Mono:size=28' \
       sh -c "printf 'Welcome to the casino\n'; sleep 600"
@@ -66,7 +98,9 @@ case "$compositor" in
     wait_for 90 outputs_painted || painted=false
     [ -n "${ORBITKEEPER_SCREENSHOT:-}" ] && cp "$work/screen.png" "$ORBITKEEPER_SCREENSHOT"
     $painted || fail "the cover page is not painted on every output"
-    echo "PASS: Wayland chosen, a native window read and judged with its app and title, covered on each output" ;;
+    wait_for 30 tray_menu_has 'on Quit Orbitkeeper' || fail "the tray's menu did not reach the watcher"
+    wait_for 40 notice_shown "See how it went." || fail "the service notice did not reach the notification service"
+    echo "PASS: Wayland chosen, a native window read and judged with its app and title, covered on each output; tray and notifications on the session bus" ;;
   mutter)
     mkdir -p "$PROGRAMDATA"
     start_service
