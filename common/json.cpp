@@ -56,10 +56,11 @@ void write_text_file(const std::filesystem::path& path, const std::string& text,
   if (!out) throw std::runtime_error("could not write " + path.string());
 }
 
-void write_text_file_atomic(const std::filesystem::path& path, const std::string& text) {
+void write_text_file_atomic(const std::filesystem::path& path, const std::string& text,
+                            bool owner_only) {
   std::filesystem::path tmp = path;
   tmp += ".tmp";
-  write_text_file(tmp, text);
+  write_text_file(tmp, text, owner_only);
   std::error_code ec;
   std::filesystem::rename(tmp, path, ec);
   if (ec) {

@@ -34,8 +34,11 @@ std::optional<Json> read_json_object_file(const std::filesystem::path& path);
 void write_text_file(const std::filesystem::path& path, const std::string& text,
                      bool owner_only = false);
 
-/// Writes to "<path>.tmp" and renames it over path in one step. Throws on failure.
-void write_text_file_atomic(const std::filesystem::path& path, const std::string& text);
+/// Writes to "<path>.tmp" and renames it over path in one step; with
+/// owner_only the file is its owner's alone, as in write_text_file. Throws on
+/// failure.
+void write_text_file_atomic(const std::filesystem::path& path, const std::string& text,
+                            bool owner_only = false);
 
 /// Typed reads of one member: nullopt when the key is absent, null, or of another type.
 std::optional<std::string> json_string(const Json& obj, const std::string& key);

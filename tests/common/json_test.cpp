@@ -31,6 +31,17 @@ TEST_F(JsonFileTest, AtomicWriteLeavesNoTemporary) {
   EXPECT_THROW(write_text_file_atomic(root_ / "missing" / "x.json", "{}"), std::exception);
 }
 
+TEST_F(JsonFileTest, AtomicOwnerOnlyWriteNarrowsWhatItReplaces) {
+  auto path = root_ / "token.json";
+  write_text_file_atomic(path, "{}");
+  // A temporary left readable by everyone by an interrupted writer is narrowed too.
+  write_text_file(root_ / "token.json.tmp", "{}");
+  write_text_file_atomic(path, R"({"t":"secret"})", /*owner_only=*/true);
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(read_json_object_file(path), Json({{"t", "secret"}}));
+}
+
 TEST(JsonRead, TypedMembersTellAbsentFromNull) {
   Json obj = parse_json_object(R"({"s": "x", "n": 2.5, "b": true, "z": null})").value();
   EXPECT_EQ(json_string(obj, "s"), "x");
