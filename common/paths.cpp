@@ -89,6 +89,7 @@ fs::path session_path() { return state_path("session.json"); }
 fs::path device_path() { return state_path("device.json"); }
 fs::path line_vocab_path() { return state_path("line_vocab.json"); }
 fs::path domain_visit_path() { return state_path("domain-visit.json"); }
+fs::path screencast_token_path() { return state_path("screencast_token.json"); }
 fs::path disable_request_path() { return state_path("disable_request.json"); }
 fs::path stand_down_marker_path() { return state_path("stood_down.marker"); }
 fs::path launch_agent_path() { return state_path("autostart.marker"); }

@@ -58,6 +58,7 @@ fs::path session_path();           // session.json
 fs::path device_path();            // device.json
 fs::path line_vocab_path();        // line_vocab.json
 fs::path domain_visit_path();      // domain-visit.json
+fs::path screencast_token_path();  // screencast_token.json (the screen-sharing grant's restore token)
 fs::path disable_request_path();   // disable_request.json
 fs::path stand_down_marker_path(); // stood_down.marker
 fs::path launch_agent_path();      // autostart.marker

@@ -17,12 +17,20 @@ enum class RowOrder {
   bottom_up,  ///< the first row in memory is the picture's bottom row
 };
 
+/// Which of a pixel's first three bytes is blue and which red. Screen-sharing
+/// streams may hand over red first (PipeWire's RGBx and RGBA).
+enum class ChannelOrder {
+  bgrx,  ///< blue, green, red, then the dropped byte
+  rgbx,  ///< red, green, blue, then the dropped byte
+};
+
 /// Fills into with width × height pixels read from rows, stride bytes apart,
-/// each pixel four bytes: blue, green, red, then a byte that is dropped
-/// (padding or alpha; the desktop has nothing behind it to blend with). The
-/// image's storage is kept when it already has the size, so a capture can
-/// refill the same image every scan; nothing needs zeroing first.
+/// each pixel four bytes: blue, green, red (or red first, by channels), then
+/// a byte that is dropped (padding or alpha; the desktop has nothing behind
+/// it to blend with). The image's storage is kept when it already has the
+/// size, so a capture can refill the same image every scan; nothing needs
+/// zeroing first.
 void bgrx_to_rgb(const std::uint8_t* rows, int width, int height, std::size_t stride,
-                 RowOrder order, Image& into);
+                 RowOrder order, Image& into, ChannelOrder channels = ChannelOrder::bgrx);
 
 }  // namespace orbitkeeper

@@ -26,6 +26,7 @@ struct BgrxCase {
   RowOrder order;
   Image before;  // what the image held from an earlier grab
   std::vector<std::uint8_t> rgb;
+  ChannelOrder channels = ChannelOrder::bgrx;
 };
 
 class BgrxToRgb : public ::testing::TestWithParam<BgrxCase> {};
@@ -34,7 +35,7 @@ TEST_P(BgrxToRgb, TakesRedGreenBlueInPictureOrder) {
   const BgrxCase& c = GetParam();
   const std::vector<std::uint8_t> rows = two_by_two(c.stride);
   Image image = c.before;
-  bgrx_to_rgb(rows.data(), 2, 2, c.stride, c.order, image);
+  bgrx_to_rgb(rows.data(), 2, 2, c.stride, c.order, image, c.channels);
   EXPECT_EQ(image.width, 2);
   EXPECT_EQ(image.height, 2);
   EXPECT_EQ(image.pixels, c.rgb);
@@ -42,6 +43,8 @@ TEST_P(BgrxToRgb, TakesRedGreenBlueInPictureOrder) {
 
 const std::vector<std::uint8_t> TOP_DOWN = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 const std::vector<std::uint8_t> BOTTOM_UP = {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6};
+// The same bytes read red first.
+const std::vector<std::uint8_t> RED_FIRST = {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10};
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, BgrxToRgb,
@@ -51,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         BgrxCase{"YInverted", 8, RowOrder::bottom_up, {}, BOTTOM_UP},
         BgrxCase{"YInvertedPaddedRows", 12, RowOrder::bottom_up, {}, BOTTOM_UP},
         BgrxCase{"RefillsALargerImage", 8, RowOrder::top_down, Image::black(3, 3), TOP_DOWN},
-        BgrxCase{"RefillsASmallerImage", 8, RowOrder::top_down, Image::black(1, 1), TOP_DOWN}),
+        BgrxCase{"RefillsASmallerImage", 8, RowOrder::top_down, Image::black(1, 1), TOP_DOWN},
+        BgrxCase{"RedFirst", 8, RowOrder::top_down, {}, RED_FIRST, ChannelOrder::rgbx},
+        BgrxCase{"RedFirstPaddedRows", 12, RowOrder::top_down, {}, RED_FIRST, ChannelOrder::rgbx}),
     [](const ::testing::TestParamInfo<BgrxCase>& info) { return info.param.name; });
 
 }  // namespace
