@@ -8,9 +8,12 @@
 #                                     (default 1280x720 and 1024x768), named
 #                                     HEADLESS-1 and HEADLESS-2
 #   wl_session_start mutter [WxH WxH] headless mutter with virtual monitors
-#   wl_portal_start                   PipeWire, WirePlumber and the desktop
+#   wl_portal_start [CHOOSER]         PipeWire, WirePlumber and the desktop
 #                                     portal with its wlroots backend, which
-#                                     picks the first output without asking
+#                                     picks the first output without asking,
+#                                     or asks CHOOSER (a program that prints
+#                                     the output to share, or nothing to
+#                                     refuse), as it would ask a person
 #   wl_run CMD...                     runs a command as the session's user in
 #                                     its environment
 #   wl_grim FILE [OUTPUT]             screenshot of the layout or one output
@@ -141,16 +144,22 @@ wl_grim() {
 }
 
 wl_portal_start() {
-  local portal
+  local portal chooser="${1:-}"
   for portal in /usr/libexec/xdg-desktop-portal /usr/lib/xdg-desktop-portal; do
     [ -x "$portal" ] && break
   done
   [ -x "$portal" ] || wl_skip "xdg-desktop-portal is not installed"
   command -v pipewire >/dev/null || wl_skip "pipewire is not installed"
-  # The wlroots backend shares the first output without a chooser.
+  # The wlroots backend shares the first output without a chooser, unless the
+  # test brings one to stand for the person.
   mkdir -p "$WL_HOME/.config/xdg-desktop-portal-wlr"
-  printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n' \
-    >"$WL_HOME/.config/xdg-desktop-portal-wlr/config"
+  if [ -n "$chooser" ]; then
+    printf '[screencast]\nchooser_type=simple\nchooser_cmd=%s\n' "$chooser" \
+      >"$WL_HOME/.config/xdg-desktop-portal-wlr/config"
+  else
+    printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n' \
+      >"$WL_HOME/.config/xdg-desktop-portal-wlr/config"
+  fi
   wl_give "$WL_HOME/.config"
   export XDG_CURRENT_DESKTOP=sway
   wl_spawn "$WL_RUNTIME_DIR/pipewire.log" pipewire
