@@ -9,7 +9,14 @@
 
 namespace orbitkeeper {
 
-PortalPipewireScreenSource::PortalPipewireScreenSource(LogFn log) : log_(std::move(log)) {}
+PortalPipewireScreenSource::PortalPipewireScreenSource(LogFn log) : log_(std::move(log)) {
+  // Without a kept grant the dialog waits for the first scan, which comes
+  // once the person is logged in and the screens are needed.
+  if (read_restore_token(screencast_token_path())) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    start_setup();
+  }
+}
 
 PortalPipewireScreenSource::~PortalPipewireScreenSource() {
   stopping_ = true;
@@ -18,16 +25,19 @@ PortalPipewireScreenSource::~PortalPipewireScreenSource() {
 
 ScreenGrab PortalPipewireScreenSource::grab_displays(std::vector<Image> spare) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!started_) {
-    started_ = true;
-    unavailable_ = "waiting for the screen-sharing grant";
-    setup_ = std::thread([this] { set_up(); });
-  }
+  start_setup();
   if (frames_) return frames_->read(std::move(spare));
   ScreenGrab grab;
   grab.status = ScreenGrab::Outcome::unavailable;
   grab.failure = unavailable_;
   return grab;
+}
+
+void PortalPipewireScreenSource::start_setup() {
+  if (started_) return;
+  started_ = true;
+  unavailable_ = "waiting for the screen-sharing grant";
+  setup_ = std::thread([this] { set_up(); });
 }
 
 void PortalPipewireScreenSource::set_up() {

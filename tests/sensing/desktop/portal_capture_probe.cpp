@@ -1,6 +1,7 @@
 // Runs the portal capture as the agent's scan loop would, for the Wayland
-// desktop test: grabs every quarter of a second until one succeeds or the
-// time is up, printing the adapter's log lines and what the grab gave.
+// desktop test: a second after the adapter is made (the agent's start-up
+// before its first scan), grabs every quarter of a second until one succeeds
+// or the time is up, printing the adapter's log lines and what the grab gave.
 //
 // Usage: portal_capture_probe SECONDS [EXPECTED.png]
 // Prints "log: LINE" for each log line, "display LEFT TOP WIDTHxHEIGHT" for
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[1]));
   PortalPipewireScreenSource source([](const std::string& line) { print("log: " + line); });
   std::string last_failure;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   while (std::chrono::steady_clock::now() < deadline) {
     const auto asked = std::chrono::steady_clock::now();
     ScreenGrab grab = source.grab_displays();

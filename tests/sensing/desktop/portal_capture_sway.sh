@@ -6,8 +6,8 @@
 #
 # 1. A first start is asked once, gets the output's pixels exactly as grim
 #    reads them, and keeps the restore token in the state folder (mode 0600).
-# 2. A second start sends that token and gets the grant without asking; the
-#    token file is replaced by the new grant's. The portal sends a frame only
+# 2. A second start sends that token and gets the grant without asking, before
+#    its first scan; the token file is replaced by the new grant's. The portal sends a frame only
 #    when the screen changes, and the first start took the still screen's, so
 #    a window is opened for the second start to see.
 # 3. Without a token a refusal is logged once and not asked again while the
@@ -86,6 +86,8 @@ check "the second start gets a grab once the screen changes" test $? -eq 0
 check "that grab is HEADLESS-1 whole" grep -qx "display 0 0 1280x720" "$work/second.out"
 check "nobody was asked again" test "$(asked)" -eq 1
 check "the grant was the kept one" grep -q "(the kept grant)" "$work/second.out"
+check "the kept grant was restored before the first scan" \
+  test "$(grep -c "^grab: waiting for the screen-sharing grant" "$work/second.out")" -eq 0
 check "the token file was replaced by the new grant's" \
   test "$(stat -c %i "$token_file" 2>/dev/null)" != "$first_inode"
 if [ "$first_token" = "$(cat "$token_file" 2>/dev/null)" ]; then
