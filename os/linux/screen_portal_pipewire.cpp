@@ -43,9 +43,12 @@ void PortalPipewireScreenSource::start_setup() {
 void PortalPipewireScreenSource::set_up() {
   set_current_thread_name("screen-grant");
   const std::optional<std::string> token = read_restore_token(screencast_token_path());
+  bool told = false;
   ScreenCastSetup setup = portal_.set_up(
       token, [this] { return stopping_.load(); },
-      [this] {
+      [this, &told] {
+        if (told) return;
+        told = true;
         log_("screen sharing: waiting for permission. In the desktop's screen-sharing dialog, "
              "choose every screen and allow Orbitkeeper to share them (and let the desktop "
              "remember the choice if it asks): the choice is kept, so this is asked only once.");

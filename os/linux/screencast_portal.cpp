@@ -21,7 +21,7 @@ constexpr std::uint32_t PERSIST_UNTIL_REVOKED = 2;
 constexpr std::uint32_t VERSION_WITH_RESTORE = 4;
 // The portal answers the steps that need nobody at once.
 constexpr int STEP_GIVE_UP_MS = 10000;
-// A Start that takes longer than this is waiting on a person at a dialog.
+// A step that takes longer than this is waiting on a person at a dialog.
 constexpr int ASKING_AFTER_MS = 2000;
 constexpr guint WAIT_TICK_MS = 200;
 
@@ -216,8 +216,10 @@ ScreenCastSetup ScreenCastPortal::set_up(const std::optional<std::string>& resto
                             g_variant_new_string(restore_token->c_str()));
     }
   }
+  // Some portals ask the person here (the wlroots one runs its chooser),
+  // most at Start: both wait for as long as a person takes.
   response = request("SelectSources", g_variant_new_object_path(session_.c_str()), &options, false,
-                     STEP_GIVE_UP_MS, stopping, {}, failure);
+                     0, stopping, on_asking, failure);
   if (!response || response->code != 0) return answered(response, "SelectSources");
 
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);

@@ -66,9 +66,10 @@ class ScreenCastPortal {
   /// Sets a session up on the calling thread, which gets a main context of
   /// its own for the wait: CreateSession, SelectSources (every monitor, the
   /// cursor hidden when the portal offers it, kept until revoked, restored by
-  /// restore_token when given), Start and OpenPipeWireRemote. Each step but
-  /// Start gives up after a few seconds; Start waits for the person, and
-  /// on_asking runs once if its answer takes longer than a program's would.
+  /// restore_token when given), Start and OpenPipeWireRemote. CreateSession
+  /// and OpenPipeWireRemote give up after a few seconds; SelectSources and
+  /// Start, where portals ask the person, wait, and on_asking runs when one
+  /// of them takes longer than a program's answer would.
   /// Returns early (unavailable) once stopping() holds. Called once.
   ScreenCastSetup set_up(const std::optional<std::string>& restore_token,
                          const std::function<bool()>& stopping,

@@ -10,8 +10,8 @@
 #    its first scan; the token file is replaced by the new grant's. The portal sends a frame only
 #    when the screen changes, and the first start took the still screen's, so
 #    a window is opened for the second start to see.
-# 3. Without a token a refusal is logged once and not asked again while the
-#    scans go on.
+# 3. Without a token, a person slow to answer is told once what to allow, and
+#    a refusal is logged once and not asked again while the scans go on.
 # 4. On a session bus without the portal every scan is answered at once, and
 #    the missing portal is logged once.
 # Usage: portal_capture_sway.sh BUILD_DIR
@@ -36,9 +36,11 @@ wl_session_start sway
 state="$work/state"
 token_file="$state/Orbitkeeper/screencast_token.json"
 mkdir -p "$state"
-printf '#!/bin/sh\necho asked >>"%s/asked"\ncat "%s/answer"\n' "$work" "$work" >"$work/chooser"
+printf '#!/bin/sh\necho asked >>"%s/asked"\nsleep "$(cat "%s/delay")"\ncat "%s/answer"\n' \
+  "$work" "$work" "$work" >"$work/chooser"
 chmod 755 "$work/chooser" "$work"
 echo HEADLESS-1 >"$work/answer"
+echo 0 >"$work/delay"
 : >"$work/asked"
 wl_give "$work"
 wl_portal_start "$work/chooser"
@@ -96,12 +98,15 @@ else
   echo "note: the portal gave a new token"
 fi
 
-echo "-- a start without a token, refused"
+echo "-- a start without a token, refused after a while"
 rm -f "$token_file"
 : >"$work/answer"
-run_probe 4 "$work/refused.out"
+echo 3 >"$work/delay"
+run_probe 6 "$work/refused.out"
 check "a refused grant gives no grab" test $? -eq 3
 check "the person was asked once more, and only once" test "$(asked)" -eq 2
+check "while the person is asked, what to allow is logged once" \
+  test "$(grep -c '^log: screen sharing: waiting for permission' "$work/refused.out")" -eq 1
 check "the refusal is logged once" \
   test "$(grep -c '^log: screen sharing: refused' "$work/refused.out")" -eq 1
 check "the scans were answered unavailable" grep -q "^grab: screen sharing was refused" "$work/refused.out"
