@@ -28,7 +28,6 @@
 #include <memory>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +38,7 @@
 #include "os/linux/web_view_gtk.h"
 #include "common/json.h"
 #include "common/platform.h"
+#include "tests/support/image_colours.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/virtual_display.h"
 #include "tests/support/x_tools.h"
@@ -46,6 +46,8 @@
 namespace orbitkeeper {
 namespace {
 
+using testing::Colours;
+using testing::colours_of;
 using testing::run_tool;
 using testing::windows_named;
 using testing::xwininfo_field;
@@ -83,27 +85,6 @@ class Inbox {
   std::vector<std::string> messages_;
   bool on_gtk_thread_ = false;
 };
-
-// The share (0 to 1) of the picture's pixels that have exactly this colour
-// ("#1D2B53"), and how many colours it holds; ImageMagick reads the file.
-struct Colours {
-  double share = 0;
-  long distinct = 0;
-};
-Colours colours_of(const std::string& png, const std::string& colour) {
-  Colours found;
-  const std::string histogram = run_tool({"convert", png, "-format", "%c", "histogram:info:-"});
-  long total = 0, matching = 0;
-  std::istringstream lines(histogram);
-  for (std::string line; std::getline(lines, line);) {
-    const long count = std::atol(line.c_str());
-    total += count;
-    ++found.distinct;
-    if (line.find(" " + colour + " ") != std::string::npos) matching += count;
-  }
-  if (total > 0) found.share = static_cast<double>(matching) / static_cast<double>(total);
-  return found;
-}
 
 Colours screenshot(const std::string& png, const std::string& colour) {
   std::filesystem::remove(png);
