@@ -12,8 +12,10 @@
 #include "agent/covers/shield_bridge.h"
 #include "common/paths.h"
 #include "common/platform.h"
+#include "os/linux/cover_placement_gtk.h"
 #include "os/linux/gtk_main_thread.h"
 #include "os/linux/page_resource_scheme.h"
+#include "os/linux/session_kind.h"
 
 namespace orbitkeeper {
 
@@ -110,45 +112,6 @@ struct GtkWindowSignals {
 
 namespace {
 
-// The index of the monitor with exactly this rectangle, or -1.
-int monitor_index(const DisplayInfo& display) {
-  GdkDisplay* gdk = gdk_display_get_default();
-  const int count = gdk != nullptr ? gdk_display_get_n_monitors(gdk) : 0;
-  for (int i = 0; i < count; ++i) {
-    GdkRectangle area;
-    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk, i), &area);
-    if (area.x == display.x && area.y == display.y && area.width == display.width &&
-        area.height == display.height) {
-      return i;
-    }
-  }
-  return -1;
-}
-
-void place_window(GtkWindow* gtk_window, const WindowPlacement& placement) {
-  gtk_window_set_default_size(gtk_window, placement.width, placement.height);
-  gtk_window_set_resizable(gtk_window, FALSE);
-  if (placement.x && placement.y) gtk_window_move(gtk_window, *placement.x, *placement.y);
-  gtk_window_set_accept_focus(gtk_window, placement.takes_focus);
-  gtk_window_set_focus_on_map(gtk_window, placement.takes_focus);
-}
-
-void make_full_screen(GtkWindow* gtk_window, const std::optional<DisplayInfo>& display) {
-  int monitor = -1;
-  if (display) {
-    // Placed on its display first, so a window manager that ignores the
-    // monitor request still makes it full screen there.
-    gtk_window_move(gtk_window, display->x, display->y);
-    gtk_window_set_default_size(gtk_window, display->width, display->height);
-    monitor = monitor_index(*display);
-  }
-  if (monitor >= 0) {
-    gtk_window_fullscreen_on_monitor(gtk_window, gdk_screen_get_default(), monitor);
-  } else {
-    gtk_window_fullscreen(gtk_window);
-  }
-}
-
 // Paints the window and its web view in the page's background colour before
 // the page's first frame: a cover shows its own black, never a white flash,
 // when it first appears, when a display change replaces it, and while a dead
@@ -195,7 +158,10 @@ GtkWebViewHost::GtkWebViewHost(LogFn log, std::filesystem::path fonts_dir, doubl
     : log_(std::move(log)),
       fonts_dir_(std::move(fonts_dir)),
       context_linger_seconds_(context_linger_seconds),
-      delivery_("webview-events", log_) {}
+      layering_(cover_layering_of_display()),
+      delivery_("webview-events", log_) {
+  if (log_) log_(describe_cover_layering(layering_));
+}
 
 GtkWebViewHost::~GtkWebViewHost() {
   while (!windows_.empty()) {
@@ -302,6 +268,8 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
   GtkWindow* gtk_window = GTK_WINDOW(window->window);
   gtk_window_set_title(gtk_window, request.title.c_str());
   gtk_window_set_decorated(gtk_window, FALSE);
+  // The hints below are X11's; Wayland has none of them, and a layer surface
+  // is above, on every workspace and out of the switcher by its nature.
   gtk_window_set_keep_above(gtk_window, TRUE);
   if (!request.placement) {
     gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);
@@ -330,17 +298,11 @@ WindowResult GtkWebViewHost::create_on_gtk_thread(const CoverWindowRequest& requ
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   g_signal_connect(window->window, "destroy", G_CALLBACK(GtkWindowSignals::destroyed), window);
 
-  if (request.placement) {
-    place_window(gtk_window, *request.placement);
-  } else {
-    make_full_screen(gtk_window, request.display);
-  }
+  const bool present = place_cover_window(gtk_window, request, layering_);
   webkit_web_view_load_html(window->view, window->html.c_str(), nullptr);
   windows_[window->id] = std::move(owned);
   gtk_widget_show_all(window->window);
-  // A window that must not take the keyboard is only shown: presenting it
-  // would ask the window manager for focus.
-  if (!request.placement || request.placement->takes_focus) gtk_window_present(gtk_window);
+  if (present) gtk_window_present(gtk_window);
   return {window->id, ""};
 }
 
@@ -390,22 +352,26 @@ void GtkWebViewHost::run(std::function<void()> worker) {
 
 std::unique_ptr<WebViewHost> make_web_view_host(const LogFn& log, std::string& failure,
                                                 const std::function<CoverPainting()>& painting) {
-  // X11 only: the covers' keep-above, monitor placement and taskbar hints,
-  // like the screen sensing, need an X server (XWayland under Wayland).
-  gdk_set_allowed_backends("x11");
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
+  // GDK's backend follows the session the agent chose, so the covers are
+  // windows of the same desktop the sensing reads: under Wayland an XWayland
+  // cover would lie below native windows.
+  const SessionChoice session = session_of_environment();
+  const bool wayland = session.kind == SessionKind::wayland;
+  gdk_set_allowed_backends(wayland ? "wayland" : "x11");
+  const char* display = std::getenv(wayland ? "WAYLAND_DISPLAY" : "DISPLAY");
+  if (!wayland && (display == nullptr || *display == '\0')) {
     failure = "GTK could not open the X display (DISPLAY is not set)";
     return nullptr;
   }
-  // GDK probing GLX at start loads the system's GL driver, which on a machine
+  // GDK probing GL at start (GLX on X11) loads the system's GL driver, which on a machine
   // without a graphics card brings a software rasteriser of some 20 MB into
   // the agent for its whole life. Only pages painted on the GPU need it: the
   // engine shows their frames through GDK's GL.
   const CoverPainting paints = painting ? painting() : CoverPainting::cpu;
   if (paints == CoverPainting::cpu) set_environment_default("GDK_GL", "disable");
   if (!gtk_init_check(nullptr, nullptr)) {
-    failure = std::string("GTK could not open the X display ") + display;
+    failure = std::string(wayland ? "GTK could not open the Wayland display " : "GTK could not open the X display ") +
+              display;
     return nullptr;
   }
   mark_gtk_thread();

@@ -9,6 +9,7 @@
 
 #include "agent/covers/web_view_host.h"
 #include "agent/covers/web_view_delivery.h"
+#include "os/linux/cover_placement_gtk.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitSettings WebKitSettings;
@@ -60,6 +61,7 @@ class GtkWebViewHost final : public WebViewHost {
   WindowId last_window_ = 0;                              // GTK thread only
   const std::filesystem::path fonts_dir_;
   const double context_linger_seconds_;
+  const CoverLayering layering_;
   WebKitWebContext* context_ = nullptr;  // GTK thread only; null while no engine runs
   WebKitSettings* settings_ = nullptr;   // GTK thread only; with context_
   unsigned release_source_ = 0;          // GTK thread only; the pending release, 0 when none
