@@ -64,6 +64,8 @@ packages=(
   # terminal, mutter for a compositor without layer-shell, the desktop portal
   # with its wlroots backend over PipeWire
   sway grim foot mutter xdg-desktop-portal xdg-desktop-portal-wlr pipewire wireplumber
+  # typing on a Wayland seat (its virtual keyboard), to see which window holds the keyboard
+  wtype
   # Firefox, the default browser of Debian and Ubuntu, for the address-bar tests
   firefox-esr
   # the run script's desktop on a machine without a display: TigerVNC's Xvnc,
