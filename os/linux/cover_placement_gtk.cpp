@@ -93,10 +93,12 @@ void layer_card(GtkWindow* window, const WindowPlacement& placement) {
     gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_BOTTOM,
                          std::max(0, area.y + area.height - (*placement.y + placement.height)));
   }
-  // A card never takes the keyboard from what the person is doing. One to
-  // type into gets it when clicked, where the compositor can tell a click
-  // (layer shell 4); before that it cannot be typed into, but still answers
-  // its buttons.
+  // A warning card never takes the keyboard. One that asks to be typed into
+  // takes it as on X11 but lets it go for a click elsewhere: on demand
+  // (layer shell 4), which sway gives the keyboard as it maps and other
+  // compositors when it is clicked. Without on demand it cannot be typed
+  // into, but still answers its buttons, rather than hold the keyboard
+  // until it goes.
   const bool on_demand = placement.takes_focus && gtk_layer_get_protocol_version() >= 4;
   gtk_layer_set_keyboard_mode(window, on_demand ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
                                                 : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);

@@ -32,8 +32,8 @@ std::string describe_cover_layering(CoverLayering layering);
 /// cover holds the keyboard while it is up, since every cover page has a
 /// field to type into (an appeal, a check-in note, a mission, a login) and
 /// keys must not go on to the application it covers; a card takes it only
-/// when it asks to be typed into, and never away from the person's work on
-/// the overlay layer, where it gets the keyboard once clicked. Answers
+/// when it asks to be typed into, and on the overlay layer gives it back for
+/// a click elsewhere. Answers
 /// whether the window should be presented (asked for focus) once shown.
 /// GTK thread only.
 bool place_cover_window(GtkWindow* window, const CoverWindowRequest& request, CoverLayering layering);

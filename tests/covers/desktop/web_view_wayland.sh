@@ -15,8 +15,9 @@ wl_session_start "$compositor"
 case "$compositor" in
   sway)
     test_name=OnSwayOverlayLayer
-    # A native window on the first output, focused, for the cover to lie over.
-    wl_spawn "$WL_RUNTIME_DIR/foot.log" foot -e sh -c 'echo a native window; sleep 600'
+    # A native window on the first output, focused, for the cover to lie
+    # over; the lines typed into it land in a file the test reads.
+    wl_spawn "$WL_RUNTIME_DIR/foot.log" foot -e sh -c 'echo a native window; exec cat >"$HOME/typed.txt"'
     foot_mapped() { wl_run swaymsg -t get_tree | grep -q '"app_id": "foot"'; }
     wl_wait_for 20 foot_mapped || { cat "$WL_RUNTIME_DIR/foot.log"; echo "foot did not start"; exit 1; } ;;
   mutter) test_name=OnMutterFullScreen ;;
@@ -26,5 +27,5 @@ wl_run "$build/tests/covers/covers_wayland_tests" --gtest_filter="WaylandCovers.
 status=$?
 # The screenshots, for a person to look at; the test left them in the
 # session's runtime folder, which goes with the session.
-cp "$WL_RUNTIME_DIR"/*.png /tmp/ 2>/dev/null && echo "screenshots: /tmp/{before,HEADLESS-1,HEADLESS-2,focused,card,block-HEADLESS-1,block-HEADLESS-2}.png"
+cp "$WL_RUNTIME_DIR"/*.png /tmp/ 2>/dev/null && echo "screenshots: /tmp/{before,HEADLESS-1,HEADLESS-2,focused,after,card-warned,card-noted,block-HEADLESS-1,block-HEADLESS-2}.png"
 exit "$status"

@@ -19,6 +19,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -44,34 +46,68 @@ using testing::colours_of;
 const std::vector<DisplayInfo> OUTPUTS = {{0, 0, 1280, 720, 1.0, ""}, {1280, 0, 1024, 768, 1.0, ""}};
 const char* const SWAY_OUTPUTS[] = {"HEADLESS-1", "HEADLESS-2"};
 
-// A page of one colour that says when its first frames are painted.
+// A page of one colour that says when its first frames are painted, and
+// what is typed into its field, which holds the keyboard focus of the page
+// and shows nothing.
 std::string solid_page(const std::string& colour) {
   return "<!doctype html><html><body style=\"margin:0;background:" + colour +
-         "\"><script>requestAnimationFrame(() => requestAnimationFrame(() => "
-         "window.webkit.messageHandlers.orbitkeeper.postMessage('painted')));</script></body></html>";
+         "\"><input id=\"field\" autofocus style=\"position:absolute;opacity:0\"><script>"
+         "const post = (m) => window.webkit.messageHandlers.orbitkeeper.postMessage(m);"
+         "document.getElementById('field').addEventListener('input', (e) => post('typed ' + e.target.value));"
+         "requestAnimationFrame(() => requestAnimationFrame(() => post('painted')));</script></body></html>";
 }
 
-class Painted {
+class PageNews {
  public:
   MessageHandler handler() {
     return [this](const std::string& message) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (message == "painted") ++painted_;
+      if (message.rfind("typed ", 0) == 0) typed_ = message.substr(6);
       arrived_.notify_all();
     };
   }
   /// Waits (at most 30 s) until count pages have painted; answers how many did.
-  int wait_for(int count) {
+  int wait_painted(int count) {
     std::unique_lock<std::mutex> lock(mutex_);
     arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return painted_ >= count; });
     return painted_;
+  }
+  /// What a page's field holds, once it holds the text (at most 10 s).
+  std::string wait_typed(const std::string& text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return typed_ == text; });
+    return typed_;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable arrived_;
   int painted_ = 0;
+  std::string typed_;
 };
+
+// Types on the seat's keyboard, one wtype makes for the while. The pause
+// lets the clients see the new keyboard before its first key.
+void type_keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> argv = {"wtype", "-s", "300"};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  run_process(argv, 20);
+}
+
+// Every line the terminal has read, polled until it is the text (at most
+// 10 s).
+std::string terminal_lines(const std::string& text) {
+  const std::filesystem::path file = std::filesystem::path(std::getenv("HOME")) / "typed.txt";
+  std::string read;
+  for (int i = 0; i < 40; ++i) {
+    std::ifstream in(file);
+    read.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (read == text) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return read;
+}
 
 std::string run_or_empty(const std::vector<std::string>& argv) {
   const ProcessResult result = run_process(argv, 20);
@@ -133,10 +169,10 @@ TEST_F(WaylandCovers, OnSwayOverlayLayer) {
     const std::string cover_colour = "#1D2B53";
     EXPECT_EQ(output_colours(shot_path("before.png"), SWAY_OUTPUTS[0], cover_colour, "", ABSENT).matching, 0);
 
-    Painted painted;
+    PageNews painted;
     Shield shield(log_.writer(), host_.get());
     ASSERT_TRUE(shield.present(solid_page("#1d2b53"), painted.handler()));
-    ASSERT_EQ(painted.wait_for(2), 2);
+    ASSERT_EQ(painted.wait_painted(2), 2);
     // Each output whole in the cover's colour: a cover on the wrong output,
     // or of another output's size, leaves part of one in another colour.
     for (const char* output : SWAY_OUTPUTS) {
@@ -147,35 +183,61 @@ TEST_F(WaylandCovers, OnSwayOverlayLayer) {
     swaymsg("[app_id=foot] focus");
     swaymsg("[app_id=foot] fullscreen enable");
     EXPECT_EQ(output_colours(shot_path("focused.png"), SWAY_OUTPUTS[0], cover_colour, "", FILLED).share, 1.0);
+    // The cover holds the keyboard: what is typed reaches its page, not the
+    // terminal under it.
+    type_keys({"cover"});
+    EXPECT_EQ(painted.wait_typed("cover"), "cover");
     shield.dismiss();
     EXPECT_EQ(output_colours(shot_path("after.png"), SWAY_OUTPUTS[0], cover_colour, "", ABSENT).matching, 0);
 
-    // A card where the agent puts one: the first output's bottom-right
-    // corner, 24 px from its right edge and 72 px from its bottom.
-    Painted card_painted;
-    CoverWindowRequest card;
-    card.title = "kp_card";
-    card.html = solid_page("#7f3fbf");
-    card.on_message = card_painted.handler();
-    card.placement = WindowPlacement{1280 - 460 - 24, 720 - 320 - 72, 460, 320, false};
-    const WindowResult made = host_->create_cover_window(card);
-    ASSERT_NE(made.window, 0u) << made.failure;
-    ASSERT_EQ(card_painted.wait_for(1), 1);
-    // Its rectangle is all card, and no card colour lies outside it.
-    const std::string card_shot = shot_path("card.png");
-    EXPECT_EQ(output_colours(card_shot, SWAY_OUTPUTS[0], "#7F3FBF", "460x320+796+328", FILLED).share, 1.0);
-    EXPECT_EQ(colours_of(card_shot, "#7F3FBF").matching, 460 * 320);
-    host_->close_window(made.window);
+    // Cards where the agent puts one: the first output's bottom-right
+    // corner, 24 px from its right edge and 72 px from its bottom. A warning
+    // card leaves the keyboard where it was; one that asks to be typed into
+    // takes it as it shows, as on X11 (sway gives an on-demand layer
+    // surface the keyboard as it maps). That a click elsewhere takes it back
+    // is not seen here: the headless seat has no pointer, and sway's focus
+    // command leaves the keyboard with the card.
+    struct CardCase {
+      bool takes_focus;
+      const char* typed;  // then Return
+    };
+    const CardCase cards[] = {{false, "warned"}, {true, "noted"}};
+    std::string terminal_read;  // every line so far; nothing typed while the cover was up
+    for (const CardCase& c : cards) {
+      SCOPED_TRACE(c.typed);
+      PageNews card_news;
+      CoverWindowRequest card;
+      card.title = "kp_card";
+      card.html = solid_page("#7f3fbf");
+      card.on_message = card_news.handler();
+      card.placement = WindowPlacement{1280 - 460 - 24, 720 - 320 - 72, 460, 320, c.takes_focus};
+      const WindowResult made = host_->create_cover_window(card);
+      ASSERT_NE(made.window, 0u) << made.failure;
+      ASSERT_EQ(card_news.wait_painted(1), 1);
+      // Its rectangle is all card, and no card colour lies outside it.
+      const std::string card_shot = shot_path(std::string("card-") + c.typed + ".png");
+      EXPECT_EQ(output_colours(card_shot, SWAY_OUTPUTS[0], "#7F3FBF", "460x320+796+328", FILLED).share, 1.0);
+      EXPECT_EQ(colours_of(card_shot, "#7F3FBF").matching, 460 * 320);
+
+      type_keys({c.typed, "-k", "Return"});
+      const std::string card_holds = c.takes_focus ? c.typed : "";
+      if (!c.takes_focus) terminal_read += std::string(c.typed) + "\n";
+      EXPECT_EQ(card_news.wait_typed(card_holds), card_holds);
+      EXPECT_EQ(terminal_lines(terminal_read), terminal_read);
+      host_->close_window(made.window);
+    }
 
     // The block cover itself, kept for a person to look at.
-    Painted block_painted;
+    PageNews block_painted;
     Shield block(log_.writer(), host_.get());
     ASSERT_TRUE(block.present(overlay_html("30", {}), block_painted.handler()));
     for (const char* output : SWAY_OUTPUTS) {
       // Mostly the field's black, with stars, glow and text on it once the
-      // page has painted over the window's own black.
-      const Colours shown = output_colours(shot_path(std::string("block-") + output + ".png"), output, "#000000",
-                                           "", [](const Colours& seen) { return seen.distinct > 100; });
+      // page has painted over the window's own black (the terminal's text
+      // alone has a hundred shades, but no black).
+      const Colours shown =
+          output_colours(shot_path(std::string("block-") + output + ".png"), output, "#000000", "",
+                         [](const Colours& seen) { return seen.share > 0.3 && seen.distinct > 100; });
       EXPECT_GT(shown.share, 0.3) << output;
       EXPECT_GT(shown.distinct, 100) << output;
     }
@@ -235,10 +297,10 @@ TEST_F(WaylandCovers, OnMutterFullScreen) {
     EXPECT_EQ((*displays)[0].width * (*displays)[0].height + (*displays)[1].width * (*displays)[1].height,
               1280 * 720 + 1024 * 768);
 
-    Painted painted;
+    PageNews painted;
     Shield shield(log_.writer(), host_.get());
     ASSERT_TRUE(shield.present(solid_page("#1d2b53"), painted.handler()));
-    ASSERT_EQ(painted.wait_for(2), 2);
+    ASSERT_EQ(painted.wait_painted(2), 2);
     std::vector<CoverState> states = cover_states();
     for (int i = 0; i < 40 && !covers_fill(states, *displays); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
