@@ -15,6 +15,9 @@ wl_session_start "$compositor"
 case "$compositor" in
   sway)
     test_name=OnSwayOverlayLayer
+    for tool in grim foot wtype; do
+      command -v "$tool" >/dev/null || wl_skip "$tool is not installed"
+    done
     # A native window on the first output, focused, for the cover to lie
     # over; the lines typed into it land in a file the test reads.
     wl_spawn "$WL_RUNTIME_DIR/foot.log" foot -e sh -c 'echo a native window; exec cat >"$HOME/typed.txt"'
