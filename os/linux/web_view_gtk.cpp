@@ -232,9 +232,15 @@ std::optional<std::vector<DisplayInfo>> GtkWebViewHost::displays() {
       GdkMonitor* monitor = gdk_display_get_monitor(gdk, i);
       GdkRectangle area;
       gdk_monitor_get_geometry(monitor, &area);
+      // Logical pixels on both backends. GTK 3 knows only whole scales: under
+      // a fractional one a Wayland compositor reports the next whole number,
+      // and the display's native size is then overstated.
       DisplayInfo display{area.x, area.y, area.width, area.height,
                           static_cast<double>(gdk_monitor_get_scale_factor(monitor)), ""};
       // On X11 the model is the RandR monitor's name, the connector ("DP-1").
+      // On Wayland it is the monitor's model ("headless" for each of sway's
+      // headless outputs), as GTK 3 keeps the connector to itself; a model
+      // is still a name that stays when another display moves the layout.
       if (const char* model = gdk_monitor_get_model(monitor)) display.device_name = model;
       names.insert(display.device_name);
       found.push_back(display);

@@ -44,6 +44,9 @@ using testing::colours_of;
 
 // The layout wayland_session.sh makes: two outputs of different sizes.
 const std::vector<DisplayInfo> OUTPUTS = {{0, 0, 1280, 720, 1.0, ""}, {1280, 0, 1024, 768, 1.0, ""}};
+// The same with the second output at scale 2: half its native size in
+// logical pixels.
+const std::vector<DisplayInfo> SCALED_OUTPUTS = {{0, 0, 1280, 720, 1.0, ""}, {1280, 0, 512, 384, 2.0, ""}};
 const char* const SWAY_OUTPUTS[] = {"HEADLESS-1", "HEADLESS-2"};
 
 // A page of one colour that says when its first frames are painted, and
@@ -161,9 +164,17 @@ class WaylandCovers : public Test {
 TEST_F(WaylandCovers, OnSwayOverlayLayer) {
   EXPECT_EQ(log_.count_containing("overlay layer (wlr-layer-shell"), 1) << ::testing::PrintToString(log_.lines());
   run([&] {
-    // Logical pixels at scale 1, as the compositor lays its outputs out. Both
-    // outputs are the same model ("headless"), which names neither.
+    // Logical pixels, as the compositor lays its outputs out, with each
+    // output's scale. Both outputs are the same model ("headless"), which
+    // names neither.
     EXPECT_EQ(host_->displays(), std::optional<std::vector<DisplayInfo>>(OUTPUTS));
+    swaymsg("output HEADLESS-2 scale 2");
+    std::optional<std::vector<DisplayInfo>> scaled;
+    for (int i = 0; i < 40 && scaled != SCALED_OUTPUTS; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      scaled = host_->displays();
+    }
+    EXPECT_EQ(scaled, std::optional<std::vector<DisplayInfo>>(SCALED_OUTPUTS));
 
     // Before the cover the focused terminal shows on the first output.
     const std::string cover_colour = "#1D2B53";
@@ -173,8 +184,9 @@ TEST_F(WaylandCovers, OnSwayOverlayLayer) {
     Shield shield(log_.writer(), host_.get());
     ASSERT_TRUE(shield.present(solid_page("#1d2b53"), painted.handler()));
     ASSERT_EQ(painted.wait_painted(2), 2);
-    // Each output whole in the cover's colour: a cover on the wrong output,
-    // or of another output's size, leaves part of one in another colour.
+    // Each output whole in the cover's colour, the scaled one in its native
+    // pixels too: a cover on the wrong output, or of another output's size,
+    // leaves part of one in another colour.
     for (const char* output : SWAY_OUTPUTS) {
       EXPECT_EQ(output_colours(shot_path(std::string(output) + ".png"), output, cover_colour, "", FILLED).share, 1.0)
           << output;
