@@ -62,9 +62,10 @@ void layer_cover(GtkWindow* window, const std::optional<DisplayInfo>& display) {
   start_overlay_surface(window, "orbitkeeper-cover");
   // Without a known output the compositor picks one, as it places a window.
   const int monitor = display ? monitor_index(*display) : -1;
-  if (monitor >= 0) gtk_layer_set_monitor(window, gdk_display_get_monitor(gdk_display_get_default(), monitor));
-  for (GtkLayerShellEdge edge : {GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT, GTK_LAYER_SHELL_EDGE_TOP,
-                                 GTK_LAYER_SHELL_EDGE_BOTTOM}) {
+  if (monitor >= 0)
+    gtk_layer_set_monitor(window, gdk_display_get_monitor(gdk_display_get_default(), monitor));
+  for (GtkLayerShellEdge edge : {GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT,
+                                 GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM}) {
     gtk_layer_set_anchor(window, edge, TRUE);
   }
   // -1: the whole output, over the space panels keep for themselves.
@@ -81,8 +82,9 @@ void layer_card(GtkWindow* window, const WindowPlacement& placement) {
     // corner of the output the placement falls on, at the placement's
     // distance from that corner, so it stays in the corner if the output
     // is resized while it shows.
-    GdkMonitor* monitor = gdk_display_get_monitor_at_point(
-        gdk_display_get_default(), *placement.x + placement.width / 2, *placement.y + placement.height / 2);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(gdk_display_get_default(),
+                                                           *placement.x + placement.width / 2,
+                                                           *placement.y + placement.height / 2);
     GdkRectangle area;
     gdk_monitor_get_geometry(monitor, &area);
     gtk_layer_set_monitor(window, monitor);
@@ -117,13 +119,14 @@ std::string describe_cover_layering(CoverLayering layering) {
            std::to_string(gtk_layer_get_protocol_version()) + ")";
   }
   if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) {
-    return "cover: the compositor offers no layer shell: covers are full-screen windows, which a person can "
-           "switch away from, and cards go where the compositor puts them";
+    return "cover: the compositor offers no layer shell: covers are full-screen windows, "
+           "which a person can switch away from, and cards go where the compositor puts them";
   }
   return "cover: full-screen X11 windows kept above";
 }
 
-bool place_cover_window(GtkWindow* window, const CoverWindowRequest& request, CoverLayering layering) {
+bool place_cover_window(GtkWindow* window, const CoverWindowRequest& request,
+                        CoverLayering layering) {
   if (layering == CoverLayering::layer_shell) {
     if (request.placement) {
       layer_card(window, *request.placement);

@@ -17,8 +17,10 @@ typedef struct _GtkWindow GtkWindow;
 namespace orbitkeeper {
 
 enum class CoverLayering {
-  window_manager,  ///< X11, or Wayland without layer shell: full-screen windows the compositor stacks
-  layer_shell,     ///< the compositor's overlay layer (wlr-layer-shell)
+  /// X11, or Wayland without layer shell: full-screen windows the compositor stacks
+  window_manager,
+  /// the compositor's overlay layer (wlr-layer-shell)
+  layer_shell,
 };
 
 /// The layering this process's display offers. GTK must be initialised.
@@ -36,6 +38,7 @@ std::string describe_cover_layering(CoverLayering layering);
 /// a click elsewhere. Answers
 /// whether the window should be presented (asked for focus) once shown.
 /// GTK thread only.
-bool place_cover_window(GtkWindow* window, const CoverWindowRequest& request, CoverLayering layering);
+bool place_cover_window(GtkWindow* window, const CoverWindowRequest& request,
+                        CoverLayering layering);
 
 }  // namespace orbitkeeper

@@ -369,14 +369,15 @@ std::unique_ptr<WebViewHost> make_web_view_host(const LogFn& log, std::string& f
     failure = "GTK could not open the X display (DISPLAY is not set)";
     return nullptr;
   }
-  // GDK probing GL at start (GLX on X11) loads the system's GL driver, which on a machine
-  // without a graphics card brings a software rasteriser of some 20 MB into
-  // the agent for its whole life. Only pages painted on the GPU need it: the
-  // engine shows their frames through GDK's GL.
+  // GDK probing GL at start (GLX on X11) loads the system's GL driver, which
+  // on a machine without a graphics card brings a software rasteriser of
+  // some 20 MB into the agent for its whole life. Only pages painted on the
+  // GPU need it: the engine shows their frames through GDK's GL.
   const CoverPainting paints = painting ? painting() : CoverPainting::cpu;
   if (paints == CoverPainting::cpu) set_environment_default("GDK_GL", "disable");
   if (!gtk_init_check(nullptr, nullptr)) {
-    failure = std::string(wayland ? "GTK could not open the Wayland display " : "GTK could not open the X display ") +
+    failure = std::string(wayland ? "GTK could not open the Wayland display "
+                                  : "GTK could not open the X display ") +
               display;
     return nullptr;
   }

@@ -19,7 +19,8 @@ struct Colours {
 
 /// The colour ("#1D2B53", as ImageMagick prints it) in the PNG, or in the
 /// crop of it given as "WxH+X+Y"; nothing matches when the file cannot be read.
-inline Colours colours_of(const std::string& png, const std::string& colour, const std::string& crop = "") {
+inline Colours colours_of(const std::string& png, const std::string& colour,
+                          const std::string& crop = "") {
   std::vector<std::string> argv = {"convert", png};
   if (!crop.empty()) argv.insert(argv.end(), {"-crop", crop, "+repage"});
   argv.insert(argv.end(), {"-format", "%c", "histogram:info:-"});

@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,15 +38,17 @@
 namespace orbitkeeper {
 namespace {
 
-using ::testing::Test;
 using testing::Colours;
 using testing::colours_of;
+using ::testing::Test;
 
 // The layout wayland_session.sh makes: two outputs of different sizes.
-const std::vector<DisplayInfo> OUTPUTS = {{0, 0, 1280, 720, 1.0, ""}, {1280, 0, 1024, 768, 1.0, ""}};
+const std::vector<DisplayInfo> OUTPUTS = {{0, 0, 1280, 720, 1.0, ""},
+                                          {1280, 0, 1024, 768, 1.0, ""}};
 // The same with the second output at scale 2: half its native size in
 // logical pixels.
-const std::vector<DisplayInfo> SCALED_OUTPUTS = {{0, 0, 1280, 720, 1.0, ""}, {1280, 0, 512, 384, 2.0, ""}};
+const std::vector<DisplayInfo> SCALED_OUTPUTS = {{0, 0, 1280, 720, 1.0, ""},
+                                                 {1280, 0, 512, 384, 2.0, ""}};
 const char* const SWAY_OUTPUTS[] = {"HEADLESS-1", "HEADLESS-2"};
 
 // A page of one colour that says when its first frames are painted, and
@@ -56,8 +58,10 @@ std::string solid_page(const std::string& colour) {
   return "<!doctype html><html><body style=\"margin:0;background:" + colour +
          "\"><input id=\"field\" autofocus style=\"position:absolute;opacity:0\"><script>"
          "const post = (m) => window.webkit.messageHandlers.orbitkeeper.postMessage(m);"
-         "document.getElementById('field').addEventListener('input', (e) => post('typed ' + e.target.value));"
-         "requestAnimationFrame(() => requestAnimationFrame(() => post('painted')));</script></body></html>";
+         "document.getElementById('field').addEventListener('input',"
+         "  (e) => post('typed ' + e.target.value));"
+         "requestAnimationFrame(() => requestAnimationFrame(() => post('painted')));"
+         "</script></body></html>";
 }
 
 class PageNews {
@@ -130,7 +134,8 @@ Colours output_colours(const std::string& png, const char* output, const std::st
   Colours seen;
   for (int i = 0; i < 40; ++i) {
     std::filesystem::remove(png);
-    if (run_process({"grim", "-o", output, png}, 20).exit_code == 0) seen = colours_of(png, colour, crop);
+    if (run_process({"grim", "-o", output, png}, 20).exit_code == 0)
+      seen = colours_of(png, colour, crop);
     if (enough(seen)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
@@ -142,7 +147,9 @@ std::string shot_path(const std::string& name) {
   return std::string(runtime != nullptr ? runtime : "/tmp") + "/" + name;
 }
 
-void swaymsg(const std::string& command) { run_or_empty({"swaymsg", command}); }
+void swaymsg(const std::string& command) {
+  run_or_empty({"swaymsg", command});
+}
 
 class WaylandCovers : public Test {
  protected:
@@ -162,7 +169,8 @@ class WaylandCovers : public Test {
 };
 
 TEST_F(WaylandCovers, OnSwayOverlayLayer) {
-  EXPECT_EQ(log_.count_containing("overlay layer (wlr-layer-shell"), 1) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(log_.count_containing("overlay layer (wlr-layer-shell"), 1)
+      << ::testing::PrintToString(log_.lines());
   run([&] {
     // Logical pixels, as the compositor lays its outputs out, with each
     // output's scale. Both outputs are the same model ("headless"), which
@@ -178,7 +186,9 @@ TEST_F(WaylandCovers, OnSwayOverlayLayer) {
 
     // Before the cover the focused terminal shows on the first output.
     const std::string cover_colour = "#1D2B53";
-    EXPECT_EQ(output_colours(shot_path("before.png"), SWAY_OUTPUTS[0], cover_colour, "", ABSENT).matching, 0);
+    EXPECT_EQ(
+        output_colours(shot_path("before.png"), SWAY_OUTPUTS[0], cover_colour, "", ABSENT).matching,
+        0);
 
     PageNews painted;
     Shield shield(log_.writer(), host_.get());
@@ -188,19 +198,26 @@ TEST_F(WaylandCovers, OnSwayOverlayLayer) {
     // pixels too: a cover on the wrong output, or of another output's size,
     // leaves part of one in another colour.
     for (const char* output : SWAY_OUTPUTS) {
-      EXPECT_EQ(output_colours(shot_path(std::string(output) + ".png"), output, cover_colour, "", FILLED).share, 1.0)
+      EXPECT_EQ(
+          output_colours(shot_path(std::string(output) + ".png"), output, cover_colour, "", FILLED)
+              .share,
+          1.0)
           << output;
     }
     // The terminal, focused and then full screen, stays under the cover.
     swaymsg("[app_id=foot] focus");
     swaymsg("[app_id=foot] fullscreen enable");
-    EXPECT_EQ(output_colours(shot_path("focused.png"), SWAY_OUTPUTS[0], cover_colour, "", FILLED).share, 1.0);
+    EXPECT_EQ(
+        output_colours(shot_path("focused.png"), SWAY_OUTPUTS[0], cover_colour, "", FILLED).share,
+        1.0);
     // The cover holds the keyboard: what is typed reaches its page, not the
     // terminal under it.
     type_keys({"cover"});
     EXPECT_EQ(painted.wait_typed("cover"), "cover");
     shield.dismiss();
-    EXPECT_EQ(output_colours(shot_path("after.png"), SWAY_OUTPUTS[0], cover_colour, "", ABSENT).matching, 0);
+    EXPECT_EQ(
+        output_colours(shot_path("after.png"), SWAY_OUTPUTS[0], cover_colour, "", ABSENT).matching,
+        0);
 
     // Cards where the agent puts one: the first output's bottom-right
     // corner, 24 px from its right edge and 72 px from its bottom. A warning
@@ -228,7 +245,9 @@ TEST_F(WaylandCovers, OnSwayOverlayLayer) {
       ASSERT_EQ(card_news.wait_painted(1), 1);
       // Its rectangle is all card, and no card colour lies outside it.
       const std::string card_shot = shot_path(std::string("card-") + c.typed + ".png");
-      EXPECT_EQ(output_colours(card_shot, SWAY_OUTPUTS[0], "#7F3FBF", "460x320+796+328", FILLED).share, 1.0);
+      EXPECT_EQ(
+          output_colours(card_shot, SWAY_OUTPUTS[0], "#7F3FBF", "460x320+796+328", FILLED).share,
+          1.0);
       EXPECT_EQ(colours_of(card_shot, "#7F3FBF").matching, 460 * 320);
 
       type_keys({c.typed, "-k", "Return"});
@@ -247,9 +266,9 @@ TEST_F(WaylandCovers, OnSwayOverlayLayer) {
       // Mostly the field's black, with stars, glow and text on it once the
       // page has painted over the window's own black (the terminal's text
       // alone has a hundred shades, but no black).
-      const Colours shown =
-          output_colours(shot_path(std::string("block-") + output + ".png"), output, "#000000", "",
-                         [](const Colours& seen) { return seen.share > 0.3 && seen.distinct > 100; });
+      const Colours shown = output_colours(
+          shot_path(std::string("block-") + output + ".png"), output, "#000000", "",
+          [](const Colours& seen) { return seen.share > 0.3 && seen.distinct > 100; });
       EXPECT_GT(shown.share, 0.3) << output;
       EXPECT_GT(shown.distinct, 100) << output;
     }
@@ -270,7 +289,8 @@ std::vector<CoverState> cover_states() {
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* item = toplevels; item != nullptr; item = item->next) {
       GtkWindow* window = GTK_WINDOW(item->data);
-      const std::string title = gtk_window_get_title(window) != nullptr ? gtk_window_get_title(window) : "";
+      const std::string title =
+          gtk_window_get_title(window) != nullptr ? gtk_window_get_title(window) : "";
       GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
       if (title.rfind("kp_cover_", 0) != 0 || surface == nullptr) continue;
       CoverState state;
@@ -301,13 +321,15 @@ bool covers_fill(const std::vector<CoverState>& states, const std::vector<Displa
 }
 
 TEST_F(WaylandCovers, OnMutterFullScreen) {
-  EXPECT_EQ(log_.count_containing("offers no layer shell"), 1) << ::testing::PrintToString(log_.lines());
+  EXPECT_EQ(log_.count_containing("offers no layer shell"), 1)
+      << ::testing::PrintToString(log_.lines());
   run([&] {
     const std::optional<std::vector<DisplayInfo>> displays = host_->displays();
     ASSERT_TRUE(displays.has_value());
     ASSERT_EQ(displays->size(), 2u);
-    EXPECT_EQ((*displays)[0].width * (*displays)[0].height + (*displays)[1].width * (*displays)[1].height,
-              1280 * 720 + 1024 * 768);
+    EXPECT_EQ(
+        (*displays)[0].width * (*displays)[0].height + (*displays)[1].width * (*displays)[1].height,
+        1280 * 720 + 1024 * 768);
 
     PageNews painted;
     Shield shield(log_.writer(), host_.get());
