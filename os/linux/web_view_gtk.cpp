@@ -14,6 +14,7 @@
 #include "common/platform.h"
 #include "os/linux/cover_placement_gtk.h"
 #include "os/linux/gtk_main_thread.h"
+#include "os/linux/output_names_wayland.h"
 #include "os/linux/page_resource_scheme.h"
 #include "os/linux/session_kind.h"
 
@@ -239,9 +240,11 @@ std::optional<std::vector<DisplayInfo>> GtkWebViewHost::displays() {
                           static_cast<double>(gdk_monitor_get_scale_factor(monitor)), ""};
       // On X11 the model is the RandR monitor's name, the connector ("DP-1").
       // On Wayland it is the monitor's model ("headless" for each of sway's
-      // headless outputs), as GTK 3 keeps the connector to itself; a model
-      // is still a name that stays when another display moves the layout.
+      // headless outputs), and the connector is asked of the compositor.
       if (const char* model = gdk_monitor_get_model(monitor)) display.device_name = model;
+      if (std::string connector = wayland_output_name(monitor); !connector.empty()) {
+        display.device_name = std::move(connector);
+      }
       names.insert(display.device_name);
       found.push_back(display);
     }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,13 +43,14 @@ using testing::Colours;
 using testing::colours_of;
 using ::testing::Test;
 
-// The layout wayland_session.sh makes: two outputs of different sizes.
-const std::vector<DisplayInfo> OUTPUTS = {{0, 0, 1280, 720, 1.0, ""},
-                                          {1280, 0, 1024, 768, 1.0, ""}};
+// The layout wayland_session.sh makes: two outputs of different sizes,
+// named by their connectors.
+const std::vector<DisplayInfo> OUTPUTS = {{0, 0, 1280, 720, 1.0, "HEADLESS-1"},
+                                          {1280, 0, 1024, 768, 1.0, "HEADLESS-2"}};
 // The same with the second output at scale 2: half its native size in
 // logical pixels.
-const std::vector<DisplayInfo> SCALED_OUTPUTS = {{0, 0, 1280, 720, 1.0, ""},
-                                                 {1280, 0, 512, 384, 2.0, ""}};
+const std::vector<DisplayInfo> SCALED_OUTPUTS = {{0, 0, 1280, 720, 1.0, "HEADLESS-1"},
+                                                 {1280, 0, 512, 384, 2.0, "HEADLESS-2"}};
 const char* const SWAY_OUTPUTS[] = {"HEADLESS-1", "HEADLESS-2"};
 
 // A page of one colour that says when its first frames are painted, and
@@ -173,8 +175,8 @@ TEST_F(WaylandCovers, OnSwayOverlayLayer) {
       << ::testing::PrintToString(log_.lines());
   run([&] {
     // Logical pixels, as the compositor lays its outputs out, with each
-    // output's scale. Both outputs are the same model ("headless"), which
-    // names neither.
+    // output's scale and its connector's name (both are the same model,
+    // "headless", which would name neither).
     EXPECT_EQ(host_->displays(), std::optional<std::vector<DisplayInfo>>(OUTPUTS));
     swaymsg("output HEADLESS-2 scale 2");
     std::optional<std::vector<DisplayInfo>> scaled;
@@ -330,6 +332,9 @@ TEST_F(WaylandCovers, OnMutterFullScreen) {
     EXPECT_EQ(
         (*displays)[0].width * (*displays)[0].height + (*displays)[1].width * (*displays)[1].height,
         1280 * 720 + 1024 * 768);
+    // Named by mutter's connectors for its virtual monitors.
+    EXPECT_EQ(std::set<std::string>({(*displays)[0].device_name, (*displays)[1].device_name}),
+              std::set<std::string>({"Meta-0", "Meta-1"}));
 
     PageNews painted;
     Shield shield(log_.writer(), host_.get());
