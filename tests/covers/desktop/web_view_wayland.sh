@@ -15,7 +15,7 @@ wl_session_start "$compositor"
 case "$compositor" in
   sway)
     test_name=OnSwayOverlayLayer
-    for tool in grim foot wtype; do
+    for tool in grim foot wtype convert; do
       command -v "$tool" >/dev/null || wl_skip "$tool is not installed"
     done
     # A native window on the first output, focused, for the cover to lie
