@@ -96,11 +96,11 @@ void layer_card(GtkWindow* window, const WindowPlacement& placement) {
                          std::max(0, area.y + area.height - (*placement.y + placement.height)));
   }
   // A warning card never takes the keyboard. One that asks to be typed into
-  // takes it as on X11 but lets it go for a click elsewhere: on demand
-  // (layer shell 4), which sway gives the keyboard as it maps and other
-  // compositors when it is clicked. Without on demand it cannot be typed
-  // into, but still answers its buttons, rather than hold the keyboard
-  // until it goes.
+  // is on demand (layer shell 4), the protocol's mode for a surface the
+  // person focuses and leaves as they would a window, not one that holds
+  // the keyboard until it goes; sway gives it the keyboard as it maps, as
+  // X11 does. Without on demand it cannot be typed into, but still answers
+  // its buttons.
   const bool on_demand = placement.takes_focus && gtk_layer_get_protocol_version() >= 4;
   gtk_layer_set_keyboard_mode(window, on_demand ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
                                                 : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
