@@ -4,11 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
+#include "os/linux/process_name.h"
 #include "os/linux/x11_display.h"
 
 namespace orbitkeeper {
@@ -70,17 +69,6 @@ std::string window_title(Display* display, Window window) {
 }
 
 }  // namespace
-
-std::string process_app_name(long pid) {
-  std::error_code error;
-  std::string target =
-      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
-  if (error || target.empty()) return "";
-  // An executable replaced by an update while running reads as "… (deleted)".
-  const std::string deleted = " (deleted)";
-  if (target.ends_with(deleted)) target.erase(target.size() - deleted.size());
-  return std::filesystem::path(target).stem().string();
-}
 
 EwmhForegroundSource::EwmhForegroundSource(LogFn log) : log_(std::move(log)) {}
 EwmhForegroundSource::~EwmhForegroundSource() = default;

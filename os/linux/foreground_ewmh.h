@@ -24,8 +24,4 @@ class EwmhForegroundSource final : public ForegroundSource {
   bool reported_missing_hint_ = false;
 };
 
-/// The base name without extension of the executable running as pid, read
-/// from /proc; "" when it cannot be read (another user's process, gone).
-std::string process_app_name(long pid);
-
 }  // namespace orbitkeeper

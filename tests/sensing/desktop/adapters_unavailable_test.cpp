@@ -10,6 +10,7 @@
 #include "os/linux/idle_wayland_notify.h"
 #include "os/linux/idle_xss.h"
 #include "os/linux/ocr_tesseract.h"
+#include "os/linux/process_name.h"
 #include "os/linux/screen_wlr_screencopy.h"
 #include "os/linux/screen_x11.h"
 #include "os/linux/wayland_sensing_offer.h"
