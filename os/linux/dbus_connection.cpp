@@ -48,6 +48,13 @@ ConnectionPtr open_bus(GBusType bus_type, std::string& failure) {
   return ConnectionPtr(bus);
 }
 
+GDBusConnection* reconnected(ConnectionPtr& bus, GBusType bus_type) {
+  if (bus && !g_dbus_connection_is_closed(bus.get())) return bus.get();
+  std::string failure;
+  bus = open_bus(bus_type, failure);
+  return bus.get();
+}
+
 VariantPtr call_method(GDBusConnection* bus, const char* service, const char* path,
                        const char* interface, const char* method, GVariant* parameters,
                        const GVariantType* reply_type, std::string* failure, GDBusCallFlags flags,

@@ -36,6 +36,11 @@ bool session_bus_known();
 /// the whole process when the bus goes away, and outlives a test's private bus.
 ConnectionPtr open_bus(GBusType bus_type, std::string& failure);
 
+/// The connection held in bus, opened again when there is none yet or the
+/// bus went away; nullptr when the bus cannot be reached now. For adapters
+/// that ask a service on each call and must outlive a restarted bus.
+GDBusConnection* reconnected(ConnectionPtr& bus, GBusType bus_type);
+
 /// Whether the well-known name has an owner on the bus now.
 bool name_has_owner(GDBusConnection* bus, const char* name);
 

@@ -27,15 +27,6 @@ bool boolean_reply(GVariant* reply) {
   return value;
 }
 
-// The probe's own connection to a bus, opened again when there is none yet
-// or the bus went away; nullptr when it cannot be reached now.
-GDBusConnection* connected(ConnectionPtr& bus, GBusType bus_type) {
-  if (bus && !g_dbus_connection_is_closed(bus.get())) return bus.get();
-  std::string failure;
-  bus = open_bus(bus_type, failure);
-  return bus.get();
-}
-
 bool ask(GDBusConnection* bus, const char* service, const char* path, const char* interface,
          const char* method, GVariant* parameters) {
   if (bus == nullptr) {
@@ -58,11 +49,11 @@ LockSignals DbusLockProbe::lock_signals() {
   LockSignals signals;
   signals.screen_saver_on = display_saver_ && display_saver_->lock_signals().screen_saver_on;
   signals.lock_claimed =
-      ask(connected(session_bus_, G_BUS_TYPE_SESSION), "org.freedesktop.ScreenSaver",
+      ask(reconnected(session_bus_, G_BUS_TYPE_SESSION), "org.freedesktop.ScreenSaver",
           "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "GetActive", nullptr) ||
       // "auto" is the caller's session, or its user's display session when the
       // agent runs outside one (as a user service).
-      ask(connected(system_bus_, G_BUS_TYPE_SYSTEM), "org.freedesktop.login1",
+      ask(reconnected(system_bus_, G_BUS_TYPE_SYSTEM), "org.freedesktop.login1",
           "/org/freedesktop/login1/session/auto", "org.freedesktop.DBus.Properties", "Get",
           g_variant_new("(ss)", "org.freedesktop.login1.Session", "LockedHint"));
   return signals;
