@@ -25,13 +25,16 @@ class AddressBar {
   virtual ~AddressBar() = default;
 
   /// Finds the accessible window of the process that owns the foreground
-  /// window (front.pid), walks its descendants (the window itself excluded)
-  /// depth first, a few levels deep, to the first editable text whose name,
-  /// lower-cased, contains "address", "search" or "url", and reads its value
-  /// unless it has keyboard focus. A process that publishes no accessible
-  /// tree answers `failed`. Bounded in time: the walk has a time budget and
-  /// the caller waits a bounded time, so a hung browser answers `failed`.
-  /// Never throws. Called on the scan-loop thread, one call at a time.
+  /// window (front.pid), or, when the window system names no process
+  /// (pid 0), the accessible window marked active and titled front.title;
+  /// walks its descendants (the window itself excluded) depth first, a few
+  /// levels deep, to the first editable text whose name, lower-cased,
+  /// contains "address", "search" or "url", and reads its value unless it
+  /// has keyboard focus. A process that publishes no accessible tree, or no
+  /// such active window, answers `failed`. Bounded in time: the walk has a
+  /// time budget and the caller waits a bounded time, so a hung browser
+  /// answers `failed`. Never throws. Called on the scan-loop thread, one
+  /// call at a time.
   virtual AddressBarReading read_address_bar(const FrontWindow& front) = 0;
 };
 
