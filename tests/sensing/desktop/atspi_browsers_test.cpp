@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,7 @@
 #include "os/linux/foreground_atspi_frame.h"
 #include "os/linux/foreground_ewmh.h"
 #include "os/linux/gtk_main_thread.h"
+#include "os/linux/gtk_thread_errand.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_server.h"
@@ -540,6 +542,38 @@ TEST_F(FirefoxAddressBar, TheWindowInFrontIsTheActiveFrame) {
   EXPECT_TRUE(front.title.ends_with("Mozilla Firefox")) << front.title;
   EXPECT_EQ(front.app, "firefox-esr");
   EXPECT_EQ(front.pid, desktop->firefox->pid());
+}
+
+// Every lookup reaches the tree through this hand-over, so a browser that
+// stops answering on the GTK thread costs the scan one wait, and lookups do
+// not pile up behind it.
+class GtkThreadErrandTest : public BrowserTest {};
+
+TEST_F(GtkThreadErrandTest, AHungPieceCostsOneWaitAndTheNextIsRefusedUntilItEnds) {
+  using Errand = GtkThreadErrand::Outcome;
+  GtkThreadErrand errand;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  EXPECT_EQ(errand.run([released] { released.wait(); }, 100ms), Errand::timed_out);
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  EXPECT_EQ(errand.run([ran] { *ran = true; }, 100ms), Errand::busy);
+  EXPECT_FALSE(*ran);
+
+  release.set_value();
+  Errand next = Errand::busy;
+  wait_until([&] {
+    next = errand.run([ran] { *ran = true; }, 1000ms);
+    return next != Errand::busy;
+  }, 10s);
+  EXPECT_EQ(next, Errand::done);
+  EXPECT_TRUE(*ran);
+}
+
+TEST(GtkThreadErrandWithoutLoop, NothingRunsAndTheCallerIsToldAtOnce) {
+  GtkThreadErrand errand;
+  bool ran = false;
+  EXPECT_EQ(errand.run([&ran] { ran = true; }, 1000ms), GtkThreadErrand::Outcome::no_loop);
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace
