@@ -27,7 +27,10 @@ AddressBarReading read_on_gtk_thread(const FrontWindow& front) {
   } else {
     window = active_window(front.title, walk).window;
     if (!window && !walk.failed()) {
-      return {Outcome::failed, "no accessible window is active and named '" + front.title + "'"};
+      // The title stays out of the message: it ends up in the log.
+      return {Outcome::failed,
+              "no window marked active in the accessibility tree has the title of "
+              "the window in front"};
     }
   }
   if (walk.failed()) return {Outcome::failed, walk.failure()};
