@@ -8,17 +8,24 @@
 #include "os/linux/cover_cpu_proc.h"
 #include "os/linux/default_browser.h"
 #include "os/linux/dialogs_gtk.h"
+#include "os/linux/foreground_atspi_frame.h"
 #include "os/linux/foreground_ewmh.h"
+#include "os/linux/foreground_wlr_toplevel.h"
 #include "os/linux/gl_renderer_egl.h"
+#include "os/linux/idle_logind.h"
+#include "os/linux/idle_wayland_notify.h"
 #include "os/linux/idle_xss.h"
 #include "os/linux/location_geoclue.h"
 #include "os/linux/lock_dbus.h"
 #include "os/linux/notifier_fdo.h"
 #include "os/linux/ocr_tesseract.h"
 #include "os/linux/power_logind.h"
+#include "os/linux/screen_portal_pipewire.h"
+#include "os/linux/screen_wlr_screencopy.h"
 #include "os/linux/screen_x11.h"
 #include "os/linux/session_kind.h"
 #include "os/linux/tray_appindicator.h"
+#include "os/linux/wayland_sensing_offer.h"
 #include "os/linux/web_view_gtk.h"
 #include "os/linux/wifi_networkmanager.h"
 
@@ -42,6 +49,43 @@ SensingPorts x11_sensing(const LogFn& log) {
   return sensing;
 }
 
+// wlroots compositors (sway, Hyprland, river, labwc) and KWin tell a client
+// what is on screen, which window is in front and when input stops through
+// their own protocols; GNOME offers none of them, so each missing one falls
+// back to what every desktop has: the screen-sharing portal, the
+// accessibility tree and logind.
+SensingPorts wayland_sensing(const LogFn& log) {
+  const WaylandSensingOffer offer = wayland_sensing_offer();
+  SensingPorts sensing;
+  std::string chosen;
+  if (offer.screencopy) {
+    sensing.screen = std::make_unique<WlrScreencopySource>();
+    chosen = "capture by wlr-screencopy";
+  } else {
+    sensing.screen = std::make_unique<PortalPipewireScreenSource>(log);
+    chosen = "capture by the screen-sharing portal";
+  }
+  if (offer.foreign_toplevel) {
+    sensing.foreground = std::make_unique<WlrToplevelForegroundSource>(log);
+    chosen += ", window in front by wlr-foreign-toplevel-management";
+  } else {
+    sensing.foreground = std::make_unique<AtspiFrameForegroundSource>(log);
+    chosen += ", window in front from the accessibility tree's active frame";
+  }
+  if (offer.idle_notify) {
+    sensing.idle = std::make_unique<WaylandIdleNotifyProbe>();
+    chosen += ", idle time from the compositor";
+  } else {
+    sensing.idle = std::make_unique<LogindIdleProbe>();
+    chosen += ", idle time from logind";
+  }
+  // No screensaver of the display server's own to ask: a lock is only ever
+  // claimed on Wayland, and believed while the screen agrees.
+  sensing.lock = std::make_unique<DbusLockProbe>();
+  log("Wayland adapters: " + chosen);
+  return sensing;
+}
+
 const char* session_name(SessionKind kind) { return kind == SessionKind::wayland ? "Wayland" : "X11"; }
 
 }  // namespace
@@ -57,7 +101,8 @@ AgentPlatform make_platform(const LogFn& log) {
   platform.gl_renderer = [log] { return gl_renderer_of_display(log); };
   platform.cover_cpu_seconds = cover_cpu_seconds;
 
-  platform.sensing = x11_sensing(log);
+  platform.sensing =
+      session.kind == SessionKind::wayland ? wayland_sensing(log) : x11_sensing(log);
   platform.sensing.ocr = std::make_unique<TesseractRecognizer>(log);
   platform.sensing.address_bar = std::make_unique<AtspiAddressBar>(log);
 

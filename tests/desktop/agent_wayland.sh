@@ -98,7 +98,8 @@ case "$compositor" in
     wait_for 90 outputs_painted || painted=false
     [ -n "${ORBITKEEPER_SCREENSHOT:-}" ] && cp "$work/screen.png" "$ORBITKEEPER_SCREENSHOT"
     $painted || fail "the cover page is not painted on every output"
-    wait_for 30 tray_menu_has 'on Quit Orbitkeeper' || fail "the tray's menu did not reach the watcher"
+    wait_for 30 tray_menu_has "off Logged in as demo@orbitkeeper.test" \
+      || fail "the tray's menu did not reach the watcher: $(cat "$work/watcher.log")"
     wait_for 40 notice_shown "See how it went." || fail "the service notice did not reach the notification service"
     echo "PASS: Wayland chosen, a native window read and judged with its app and title, covered on each output; tray and notifications on the session bus" ;;
   mutter)
