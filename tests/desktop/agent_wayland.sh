@@ -8,7 +8,7 @@
 #           desktop's notification service (mocked), on the session's bus.
 #   mutter: a compositor without the wlroots protocols or layer-shell: the
 #           agent logs its fallbacks, and a logged-out agent's login cover
-#           stands full-screen on each monitor.
+#           takes the keyboard, and a login typed into it logs the agent in.
 #
 # Usage: agent_wayland.sh BUILD_DIR sway|mutter
 #        (exit 77: skipped, this machine cannot run the compositor)
@@ -108,7 +108,19 @@ case "$compositor" in
     start_agent
     wait_for 20 grep -q "session: Wayland (WAYLAND_DISPLAY=$WL_DISPLAY)" "$log_file" \
       || fail "the agent did not choose the Wayland session"
+    grep -q "Wayland adapters: capture by the screen-sharing portal, window in front from the accessibility tree's active frame, idle time from logind" "$log_file" \
+      || fail "the fallbacks for a compositor without the wlroots protocols were not chosen"
+    wait_for 20 grep -q "cover: the compositor offers no layer shell" "$log_file" || fail "no word on how covers are placed"
     wait_for 60 grep -q "Monitoring inactive" "$log_file" || fail "the logged-out agent did not say so"
-    echo "PASS: Wayland chosen on mutter, fallbacks logged, the login cover on each monitor" ;;
+    # The login cover takes the keyboard as it shows; mutter has none until
+    # one is made, and then the login is typed into the cover in front.
+    sleep 3
+    wl_spawn "$work/keyboard.log" "$python" "$here/wayland/mutter_keyboard.py" $'demo@orbitkeeper.test\te2e-pw\n'
+    wait_for 20 grep -q typed "$work/keyboard.log" || fail "no virtual keyboard: $(cat "$work/keyboard.log")"
+    wait_for 30 grep -q "tray: logged in as demo@orbitkeeper.test" "$log_file" \
+      || fail "the login typed into the cover did not log in"
+    # No portal here: the capture says so once, and the agent keeps going.
+    wait_for 30 grep -q "screen sharing: " "$log_file" || fail "the capture did not say why it has no screen"
+    echo "PASS: Wayland chosen on mutter, its fallbacks logged, a login typed into the full-screen login cover" ;;
   *) echo "unknown compositor $compositor"; exit 2 ;;
 esac

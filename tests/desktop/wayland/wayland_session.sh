@@ -178,7 +178,8 @@ wl_session_stop() {
   # test at a time (the Wayland tests run serially).
   pkill -TERM -u "$WL_USER" 2>/dev/null
   for pid in "${wl_pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
+  # Only its own: the test may have other children still running (a service).
+  [ "${#wl_pids[@]}" -gt 0 ] && wait "${wl_pids[@]}" 2>/dev/null
   pkill -KILL -u "$WL_USER" 2>/dev/null
   [ -n "${WL_RUNTIME_DIR:-}" ] && rm -rf "$WL_RUNTIME_DIR"
   wl_pids=()

@@ -41,7 +41,7 @@ wl_session_stop
 
 unset WL_SWAYSOCK
 wl_session_start mutter
-wl_spawn "$WL_RUNTIME_DIR/keyboard.log" /usr/bin/python3 "$here/mutter_virtual_keyboard.py"
+wl_spawn "$WL_RUNTIME_DIR/keyboard.log" /usr/bin/python3 "$here/../../desktop/wayland/mutter_keyboard.py"
 wl_wait_for 10 grep -q 'keyboard ready' "$WL_RUNTIME_DIR/keyboard.log" \
   || { cat "$WL_RUNTIME_DIR/keyboard.log"; wl_skip "mutter gave no virtual keyboard"; }
 run_cases 'FirefoxAddressBar.TheWindowInFrontIsTheActiveFrame'
