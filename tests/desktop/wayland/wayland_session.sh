@@ -22,12 +22,16 @@
 # and sets WL_USER, WL_HOME and WL_RUNTIME_DIR. It exits 77 (skip) when the
 # machine cannot run the compositor asked for.
 #
-# The session's user owns nothing of the build: what it runs must be readable
-# and executable by others (the build tree is), and what it writes goes under
-# WL_HOME or a folder the test hands over with wl_give.
+# The session's user owns nothing of the build: it runs the build's programs
+# and reads the source tree's resources as others may (the files are made
+# readable by all), and what it writes goes under WL_HOME or a folder the test
+# hands over with wl_give. A checkout in a folder others may not pass through
+# (root's home) has its folders made passable, not readable, for the test.
 
 WL_USER="${WL_USER:-orbitwl}"
 wl_pids=()
+wl_modes=()  # "mode folder" of each folder made passable, restored at the stop
+wl_source_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 wl_compositor=""
 
 wl_skip() {
@@ -45,6 +49,24 @@ wl_make_user() {
   WL_RUNTIME_DIR="$(mktemp -d /tmp/wl-runtime.XXXXXX)"
   chown "$WL_USER" "$WL_RUNTIME_DIR"
   chmod 700 "$WL_RUNTIME_DIR"
+}
+
+# Lets others pass through every folder above and at each path given.
+wl_reach() {
+  local path dir dirs mode
+  for path in "$@"; do
+    dirs=()
+    dir="$path"
+    while [ "$dir" != / ] && [ -n "$dir" ]; do dirs=("$dir" "${dirs[@]}"); dir="$(dirname "$dir")"; done
+    for dir in "${dirs[@]}"; do
+      [ -d "$dir" ] || continue
+      mode="$(stat -c %a "$dir")"
+      if [ $((8#$mode & 1)) -eq 0 ]; then
+        wl_modes+=("$mode $dir")
+        chmod o+x "$dir"
+      fi
+    done
+  done
 }
 
 # Hands a folder (and everything in it) to the session's user.
@@ -88,6 +110,7 @@ wl_start_bus() {
 wl_session_start() {
   local kind="$1" first="${2:-1280x720}" second="${3:-1024x768}"
   wl_make_user
+  wl_reach "$wl_source_root" "$PWD" ${build:+"$build"}
   wl_start_bus
   wl_compositor="$kind"
   case "$kind" in
@@ -182,5 +205,8 @@ wl_session_stop() {
   [ "${#wl_pids[@]}" -gt 0 ] && wait "${wl_pids[@]}" 2>/dev/null
   pkill -KILL -u "$WL_USER" 2>/dev/null
   [ -n "${WL_RUNTIME_DIR:-}" ] && rm -rf "$WL_RUNTIME_DIR"
+  local entry
+  for entry in "${wl_modes[@]}"; do chmod "${entry%% *}" "${entry#* }"; done
   wl_pids=()
+  wl_modes=()
 }
