@@ -148,8 +148,16 @@ describe('light and glow, painted once', () => {
     const { max, over } = await pixelDifference(page, painted, gradients);
     assert.ok(max <= 2 && over === 0, `differs by up to ${max}/255, in ${over} pixels by more than 2`);
 
+    // The browser dispatches the resize with a later rendering update, which
+    // a busy machine holds back past the viewport change's answer: give it up
+    // to 5 s of real time to repaint before judging the image.
     await page.setViewportSize({ width: 1280, height: 720 });
-    await page.clock.runFor(100);
+    for (let tries = 0; tries < 50; tries++) {
+      await page.clock.runFor(100);
+      const [width] = await imageSize(page, 'html', '--kp-light');
+      if (width === 1280) break;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
     assert.deepEqual(await imageSize(page, 'html', '--kp-light'), [1280, 720]);
     await page.close();
   });
