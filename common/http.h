@@ -1,7 +1,9 @@
 #pragma once
-// A small HTTP client over libcurl: per-request time-outs, HTTPS with
-// certificate verification, redirects never followed, status and body back.
-// Never throws into callers: a transport failure is described in `error`.
+// A small HTTP client: per-request time-outs, HTTPS with certificate
+// verification, redirects never followed, status and body back. Never throws
+// into callers: a transport failure is described in `error`. The request
+// itself is the operating system's adapter's (libcurl on Linux, WinHTTP on
+// Windows); the helpers around it are shared.
 
 #include <map>
 #include <optional>
@@ -32,7 +34,7 @@ struct HttpResponse {
   std::optional<std::string> header(const std::string& name) const;
 };
 
-/// Performs one request. Any thread.
+/// Performs one request. Any thread. Implemented by the adapter.
 HttpResponse http_request(const HttpRequest& request);
 
 /// A request with a JSON body (Content-Type: application/json) and Accept: application/json.

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/platform.h"
+
 namespace orbitkeeper {
 
 std::optional<Json> parse_json(const std::string& text) {
@@ -39,15 +41,11 @@ std::optional<Json> read_json_object_file(const std::filesystem::path& path) {
 }
 
 void write_text_file(const std::filesystem::path& path, const std::string& text, bool owner_only) {
-  namespace fs = std::filesystem;
   if (owner_only) {
     // Create (or keep) the file empty and narrow it before any secret is
     // written, so the content is never readable by others, not even briefly.
     { std::ofstream touch(path, std::ios::binary | std::ios::app); }
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                    ec);
-    if (ec) throw std::system_error(ec, "restrict " + path.string());
+    restrict_to_owner(path);
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("could not open " + path.string());
@@ -61,11 +59,11 @@ void write_text_file_atomic(const std::filesystem::path& path, const std::string
   std::filesystem::path tmp = path;
   tmp += ".tmp";
   write_text_file(tmp, text, owner_only);
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
+  std::string failure;
+  if (!replace_file(tmp, path, failure)) {
+    std::error_code ec;
     std::filesystem::remove(tmp, ec);
-    throw std::runtime_error("could not replace " + path.string());
+    throw std::runtime_error("could not replace " + path.string() + ": " + failure);
   }
 }
 

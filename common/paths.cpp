@@ -21,17 +21,9 @@ const bool FROZEN = false;
 
 namespace {
 
-// Where the system state folder lives unless a development build is told otherwise.
-const fs::path SYSTEM_STATE_ROOT = "/var/lib";
-
 std::string env_or_empty(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
-}
-
-fs::path home_dir() {
-  std::string home = env_or_empty("HOME");
-  return home.empty() ? fs::path("/") : fs::path(home);
 }
 
 // The home of the user this process runs as, from the password database;
@@ -58,7 +50,7 @@ fs::path resource_dir() {
   return fs::is_directory(share, ec) ? share : exe.parent_path();
 }
 
-fs::path state_dir_in_home() { return fs::path(".local") / "state" / "Orbitkeeper"; }
+fs::path state_dir_in_home() { return state_root_in_home() / "Orbitkeeper"; }
 
 fs::path state_dir() {
   if (is_managed_installed_build() && !account_home().empty()) {
@@ -66,17 +58,15 @@ fs::path state_dir() {
   }
   std::string local = env_or_empty("LOCALAPPDATA");
   if (!local.empty()) return fs::path(local) / "Orbitkeeper";
-  std::string xdg = env_or_empty("XDG_STATE_HOME");
-  if (!xdg.empty()) return fs::path(xdg) / "Orbitkeeper";
-  return home_dir() / state_dir_in_home();
+  return default_state_root() / "Orbitkeeper";
 }
 
 fs::path system_state_dir() {
   // Fixed in an installed build: is_managed_install looks for its marker
   // here, and a folder a variable could move would let anyone unmanage it.
-  if (FROZEN) return SYSTEM_STATE_ROOT / "Orbitkeeper";
+  if (FROZEN) return default_system_state_root() / "Orbitkeeper";
   std::string program_data = env_or_empty("PROGRAMDATA");
-  fs::path base = program_data.empty() ? SYSTEM_STATE_ROOT : fs::path(program_data);
+  fs::path base = program_data.empty() ? default_system_state_root() : fs::path(program_data);
   return base / "Orbitkeeper";
 }
 
@@ -122,7 +112,12 @@ fs::path ensure_state_dir() {
   // It holds the session token and the log (the e-mail, keywords, rule names
   // and mission titles): no one else's to read, also where an older build
   // made it readable to all.
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  try {
+    restrict_to_owner(dir);
+  } catch (const std::exception&) {
+    // A folder that cannot be narrowed (not ours, or not there) shows up
+    // when the caller writes in it.
+  }
   return dir;
 }
 

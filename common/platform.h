@@ -47,6 +47,31 @@ std::optional<UserAccount> user_account(const std::string& name);
 /// The entry of the user this process runs as (its effective user), or nullopt.
 std::optional<UserAccount> current_user_account();
 
+/// Moves the file `from` over `to` in one step, so that readers see the old
+/// content or the new, never a mix; `to` keeps the folder it is in. False
+/// with the reason in failure when the system refused.
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                  std::string& failure);
+
+/// Makes the file or folder its owner's alone (on Linux mode 0600, a folder
+/// 0700; on Windows an access list of the owner and the system account, not
+/// inherited). Throws std::system_error when the system refuses.
+void restrict_to_owner(const std::filesystem::path& path);
+
+/// Where the user's state folders lie when LOCALAPPDATA does not say:
+/// $XDG_STATE_HOME or ~/.local/state on Linux, the local application data
+/// folder on Windows.
+std::filesystem::path default_state_root();
+
+/// The same place relative to a user's home folder (.local/state, or
+/// AppData\Local), for a home the caller already knows.
+std::filesystem::path state_root_in_home();
+
+/// Where the system state folder lies when PROGRAMDATA does not say, and
+/// always in an installed build: /var/lib, or the machine's program data
+/// folder on Windows (which no variable of the user's moves).
+std::filesystem::path default_system_state_root();
+
 /// Names the calling thread for debuggers and process lists (at most 15 bytes kept).
 void set_current_thread_name(const std::string& name);
 

@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/platform.h"
@@ -186,6 +189,34 @@ std::optional<UserAccount> current_user_account() {
     return ::getpwuid_r(::geteuid(), entry, buffer, size, found);
   });
 }
+
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                  std::string& failure) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  failure = std::strerror(errno);
+  return false;
+}
+
+void restrict_to_owner(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const bool folder = fs::is_directory(path, ec);
+  fs::permissions(path,
+                  folder ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace, ec);
+  if (ec) throw std::system_error(ec, "restrict " + path.string());
+}
+
+std::filesystem::path default_state_root() {
+  const char* xdg = std::getenv("XDG_STATE_HOME");
+  if (xdg != nullptr && *xdg != '\0') return xdg;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home != nullptr && *home != '\0' ? home : "/") / state_root_in_home();
+}
+
+std::filesystem::path state_root_in_home() { return std::filesystem::path(".local") / "state"; }
+
+std::filesystem::path default_system_state_root() { return "/var/lib"; }
 
 void set_current_thread_name(const std::string& name) {
   ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());

@@ -3,12 +3,13 @@
 // so the state folder, the system state folder and every file in them are the
 // test's own.
 
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/environment.h"
 
 namespace orbitkeeper::testing {
 
@@ -20,8 +21,8 @@ class TempStateTest : public ::testing::Test {
             ("orbitkeeper-test-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(root_ / "local");
     std::filesystem::create_directories(root_ / "programdata");
-    setenv("LOCALAPPDATA", (root_ / "local").c_str(), 1);
-    setenv("PROGRAMDATA", (root_ / "programdata").c_str(), 1);
+    set_environment("LOCALAPPDATA", (root_ / "local").string());
+    set_environment("PROGRAMDATA", (root_ / "programdata").string());
   }
   void TearDown() override {
     std::error_code ec;
