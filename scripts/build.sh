@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree.
-# Usage: scripts/build.sh [build-dir] [cmake options...] [-- targets...]
-# Without targets everything is built. Compiles through ccache when it is
-# installed, so build trees of the same sources share their objects.
+# Usage: scripts/build.sh [build-dir] [--windows] [cmake options...] [-- targets...]
+# Without targets everything is built. --windows cross-builds for Windows with
+# mingw-w64 (cmake/mingw-w64-x86_64.cmake); its tests run under Wine.
+# Compiles through ccache when it is installed, so build trees of the same
+# sources share their objects.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$here/build}"
@@ -16,7 +18,11 @@ while [ $# -gt 0 ]; do
     targets=("$@")
     break
   fi
-  options+=("$1")
+  if [ "$1" = "--windows" ]; then
+    options+=("-DCMAKE_TOOLCHAIN_FILE=$here/cmake/mingw-w64-x86_64.cmake")
+  else
+    options+=("$1")
+  fi
   shift
 done
 

@@ -43,6 +43,7 @@ ALLOWED = {
     "os/linux": {"agent/(top)", "agent/covers", "agent/location", "agent/monitor",
                  "agent/notifications", "agent/sensing", "agent/service", "agent/tray",
                  "common/text", "watchdog"},
+    "os/windows": {"watchdog"},
 }
 
 # Headers the portable core may include in angle brackets: the C++ standard
