@@ -52,10 +52,16 @@ void log(const std::string& msg) {
     // older build left readable are narrowed by a process's first line to them.
     static fs::path narrowed;
     if (fresh || path != narrowed) {
-      const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+      auto narrow_quietly = [](const fs::path& file) {
+        try {
+          restrict_to_owner(file);
+        } catch (const std::exception&) {
+          // Missing (no older generation yet) or not ours: the line still goes in.
+        }
+      };
       { std::ofstream create(path, std::ios::app | std::ios::binary); }
-      fs::permissions(path, owner_only, fs::perm_options::replace, ec);
-      if (path != narrowed) fs::permissions(older, owner_only, fs::perm_options::replace, ec);
+      narrow_quietly(path);
+      if (path != narrowed) narrow_quietly(older);
       narrowed = path;
     }
     std::ofstream out(path, std::ios::app | std::ios::binary);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/owner_only.h"
 #include "tests/support/temp_state.h"
 
 namespace orbitkeeper {
@@ -17,9 +18,7 @@ TEST_F(JsonFileTest, AsciiOutputAndOwnerOnlyFiles) {
   auto path = root_ / "secret.json";
   write_text_file(path, "{}");  // first made readable by everyone...
   write_text_file(path, dump_ascii(value), /*owner_only=*/true);
-  auto perms = std::filesystem::status(path).permissions();
-  EXPECT_EQ(perms & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  testing::expect_owner_only(path);
   EXPECT_EQ(read_json_object_file(path), value);
 }
 
@@ -37,8 +36,7 @@ TEST_F(JsonFileTest, AtomicOwnerOnlyWriteNarrowsWhatItReplaces) {
   // A temporary left readable by everyone by an interrupted writer is narrowed too.
   write_text_file(root_ / "token.json.tmp", "{}");
   write_text_file_atomic(path, R"({"t":"secret"})", /*owner_only=*/true);
-  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  testing::expect_owner_only(path);
   EXPECT_EQ(read_json_object_file(path), Json({{"t", "secret"}}));
 }
 

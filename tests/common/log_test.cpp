@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/paths.h"
+#include "tests/support/owner_only.h"
 #include "tests/support/temp_state.h"
 
 namespace orbitkeeper {
@@ -103,8 +104,8 @@ TEST_F(LogTest, ThreadsAtTheLimitTurnItOverOnceAndKeepEveryLineWhole) {
 }
 
 TEST_F(LogTest, TheLogIsItsOwnersAloneAlsoWhenAnOlderBuildMadeIt) {
-  const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
-  const auto readable = owner_only | fs::perms::group_read | fs::perms::others_read;
+  const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read;
   ensure_state_dir();
   fs::path older = log_path();
   older += ".1";
@@ -114,16 +115,16 @@ TEST_F(LogTest, TheLogIsItsOwnersAloneAlsoWhenAnOlderBuildMadeIt) {
     fs::permissions(file, readable);
   }
   log("a line");
-  for (const auto& file : {log_path(), older}) EXPECT_EQ(fs::status(file).permissions(), owner_only) << file;
+  for (const auto& file : {log_path(), older}) testing::expect_owner_only(file);
 
   // A log made afresh, and the one a turnover starts, are narrow from the start.
   fs::remove(log_path());
   log("first line of a new log");
-  EXPECT_EQ(fs::status(log_path()).permissions(), owner_only);
+  testing::expect_owner_only(log_path());
   write_text_file(log_path(), std::string(LOG_MAX_BYTES + 1, 'x'));
   fs::permissions(log_path(), readable);
   log("first line after a turnover");
-  EXPECT_EQ(fs::status(log_path()).permissions(), owner_only);
+  testing::expect_owner_only(log_path());
 }
 
 TEST_F(LogTest, NeverFailsWithoutStateFolder) {

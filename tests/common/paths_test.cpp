@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/owner_only.h"
 #include "tests/support/temp_state.h"
 
 namespace orbitkeeper {
@@ -111,7 +112,8 @@ TEST_F(SessionTest, StateFolderIsItsOwnersAloneAlsoWhenAnOlderBuildMadeIt) {
                                    fs::perms::others_read | fs::perms::others_exec);
     }
     ensure_state_dir();
-    EXPECT_EQ(fs::status(state()).permissions(), fs::perms::owner_all) << "made before: " << made_before;
+    SCOPED_TRACE(made_before ? "made before" : "made afresh");
+    testing::expect_owner_only(state());
   }
 }
 

@@ -89,7 +89,9 @@ TEST_F(LogindIdleTest, NoAnswerWithoutLogindOrWithoutTheSession) {
   for (const bool logind_runs : {false, true}) {
     SCOPED_TRACE(logind_runs ? "logind knows no session of ours" : "logind is not on the bus");
     const std::unique_ptr<DbusMock> logind = logind_runs ? start_logind(false) : nullptr;
-    if (logind) ASSERT_TRUE(logind->ready());
+    if (logind) {
+      ASSERT_TRUE(logind->ready());
+    }
     LogindIdleProbe probe;
     EXPECT_EQ(probe.seconds_since_input(), std::nullopt);
   }

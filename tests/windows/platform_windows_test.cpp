@@ -1,10 +1,7 @@
 // The process-level adapters on Windows, run under Wine: the named mutex,
 // child processes, replacing and restricting files, the folders and time.
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -18,8 +15,8 @@
 #include "common/paths.h"
 #include "common/platform.h"
 #include "tests/support/environment.h"
+#include "tests/support/owner_only.h"
 #include "tests/support/temp_state.h"
-#include "tests/windows/under_wine.h"
 
 namespace orbitkeeper {
 namespace {
@@ -143,68 +140,11 @@ TEST_F(FileReplaceTest, AtomicWriteOfAnOwnerOnlyFile) {
   EXPECT_FALSE(fs::exists(root_ / "screencast_token.json.tmp"));
 }
 
-// The access list's entries as (trustee SID, mask) pairs; whether it is protected.
-struct AccessList {
-  std::vector<std::string> trustees;
-  bool is_protected = false;
-};
-
-AccessList access_list(const fs::path& path) {
-  PACL list = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  AccessList result;
-  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
-    ADD_FAILURE() << "no access list for " << path;
-    return result;
-  }
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-  result.is_protected = (control & SE_DACL_PROTECTED) != 0;
-  for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
-    ACCESS_ALLOWED_ACE* entry = nullptr;
-    if (!::GetAce(list, i, reinterpret_cast<void**>(&entry))) continue;
-    EXPECT_EQ(entry->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-    LPSTR text = nullptr;
-    if (::ConvertSidToStringSidA(&entry->SidStart, &text)) {
-      result.trustees.push_back(text);
-      ::LocalFree(text);
-    }
-  }
-  ::LocalFree(descriptor);
-  return result;
-}
-
-std::string current_user_sid() {
-  HANDLE token = nullptr;
-  ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
-  std::vector<unsigned char> buffer(512);
-  DWORD needed = 0;
-  ::GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &needed);
-  ::CloseHandle(token);
-  LPSTR text = nullptr;
-  ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text);
-  std::string sid = text;
-  ::LocalFree(text);
-  return sid;
-}
-
-TEST_F(FileReplaceTest, OwnerOnlyMeansTheOwnerAndTheSystemAccountAndNothingInherited) {
+TEST_F(FileReplaceTest, OwnerOnlyFilesAndTheStateFolder) {
   const fs::path file = root_ / "session.json";
   write_text_file(file, "{\"token\":\"t\"}", /*owner_only=*/true);
-  // Wine accepts an access list but keeps its own: it derives the list it
-  // reports from the file's Unix mode (Everyone for the others' bits) and
-  // never marks it protected.
-  if (testing::under_wine()) GTEST_SKIP() << "Wine does not keep a file's access list";
-  for (const fs::path& path : {file, ensure_state_dir()}) {
-    AccessList list = access_list(path);
-    EXPECT_TRUE(list.is_protected) << path;
-    std::sort(list.trustees.begin(), list.trustees.end());
-    std::vector<std::string> expected = {current_user_sid(), "S-1-5-18"};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(list.trustees, expected) << path;
-  }
+  testing::expect_owner_only(file);
+  testing::expect_owner_only(ensure_state_dir());
 }
 
 TEST(WindowsFoldersTest, StateFoldersFollowTheVariablesAndOtherwiseTheKnownFolders) {
