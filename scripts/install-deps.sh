@@ -68,6 +68,10 @@ packages=(
   wtype
   # Firefox, the default browser of Debian and Ubuntu, for the address-bar tests
   firefox-esr
+  # the Windows build: mingw-w64 with POSIX threads (std::thread) and its
+  # tools (windres), and Wine to run its tests (wine is only recommended by
+  # wine64, and holds the wine command)
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
   # the run script's desktop on a machine without a display: TigerVNC's Xvnc,
   # which a person watches with a VNC viewer
   tigervnc-standalone-server

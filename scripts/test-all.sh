@@ -15,11 +15,16 @@
 #               build-tsan      the threaded test programs, ThreadSanitizer
 #               build-frozen    the installed build, whose objects but one
 #                               come from the compiler cache
+#               build-windows   the Windows build (mingw-w64): the watchdog,
+#                               the control tool, the shared code, their tests
 #   asan      the unit tests under AddressSanitizer and UBSan
 #   fuzz      each fuzz target for FUZZ_SECONDS (30) seconds, as many at once
 #             as there are cores (scripts/fuzz.sh)
 #   tsan      the threaded tests (label threads) under ThreadSanitizer
 #   frozen    the installed build's own tests (label frozen)
+#   windows   the Windows build's tests under Wine (label windows), in the
+#             Wine prefix build-windows/wineprefix; the watchdog's pass
+#             there talks to the development service of build
 #   package   the Debian package from the installed build, its file list checked
 #   container the package installed, upgraded, torn down by a due disable and
 #             purged in a Debian container booting a real systemd
@@ -50,6 +55,9 @@ sanitize_build() {
 tsan_build() {
   "$build" "$here/build-tsan" -DORBITKEEPER_TSAN=ON -DORBITKEEPER_BENCHMARKS=OFF -- threads_tests
 }
+windows_build() {
+  "$build" "$here/build-windows" --windows -DORBITKEEPER_LINUX_BUILD="$here/build"
+}
 frozen_build() {
   "$build" "$here/build-frozen" -DORBITKEEPER_FROZEN=ON -DORBITKEEPER_BENCHMARKS=OFF -- \
     Orbitkeeper orbitkeeper-devserver orbitkeeper-dev-login orbitkeeper-watchdog orbitkeeperctl \
@@ -71,6 +79,7 @@ start_other_builds() {
     sanitize_build
     tsan_build
     frozen_build
+    windows_build
     echo "other builds: $((SECONDS - start)) s"
   ) >"$other_builds_log" 2>&1 &
   other_builds_pid=$!
@@ -114,6 +123,15 @@ frozen() {
   (cd "$here/build-frozen" && ctest --output-on-failure --timeout 600 -L frozen -j2)
 }
 
+# One Wine server for the whole step, rather than one started and stopped
+# around every test program.
+windows() {
+  (cd "$here/build-windows" && export WINEPREFIX="$here/build-windows/wineprefix" &&
+    "$here/scripts/wine-run.sh" cmd /c exit 0 &&
+    wineserver -p && trap 'wineserver -k' EXIT &&
+    ctest --output-on-failure --timeout 600 -L windows)
+}
+
 # Skipped (exit 77) where no container can be booted; any other failure stops the run.
 container() {
   local deb status=0
@@ -130,6 +148,7 @@ step asan asan
 step fuzz env FUZZ_BUILD_DIR="$here/build-sanitize" "$here/scripts/fuzz.sh" --built "${FUZZ_SECONDS:-30}"
 step tsan tsan
 step frozen frozen
+step windows windows
 step package "$here/scripts/package.sh" "$here/build-frozen"
 step container container
 
