@@ -6,7 +6,6 @@
 
 #include "common/json.h"
 #include "common/paths.h"
-#include "common/platform.h"
 
 namespace orbitkeeper {
 
@@ -27,24 +26,21 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-StepResult registered(const AutostartResult& run, const char* unit, bool needs_root_hint) {
-  if (run.ok) return {true, std::string("registered unit ") + unit};
-  std::string message = std::string("could not register ") + unit + ": " + trimmed(run.output);
+StepResult registered(const AutostartResult& run, const char* name, bool privilege_hint) {
+  const AutostartTerms& terms = autostart_terms();
+  if (run.ok) return {true, std::string("registered ") + terms.registered_kind + " " + name};
+  std::string message = std::string("could not register ") + name + ": " + trimmed(run.output);
   const std::string low = lowered(run.output);
-  if (needs_root_hint && (low.find("denied") != std::string::npos || low.find("access") != std::string::npos)) {
-    message += " (this one needs root)";
+  if (privilege_hint && (low.find("denied") != std::string::npos || low.find("access") != std::string::npos)) {
+    message += std::string(" ") + terms.privilege_hint;
   }
   return {false, message};
-}
-
-std::string beside_running_program(const char* name) {
-  return (fs::path(executable_path()).parent_path() / name).string();
 }
 
 }  // namespace
 
 StepResult register_agent() {
-  StepResult result = registered(add_agent_logon_task(), AGENT_UNIT, false);
+  StepResult result = registered(add_agent_logon_task(), autostart_terms().agent, false);
   if (result.ok) {
     try {
       ensure_state_dir();
@@ -56,13 +52,15 @@ StepResult register_agent() {
   return result;
 }
 
-StepResult register_watchdog() { return registered(add_watchdog_service(), WATCHDOG_UNIT, true); }
+StepResult register_watchdog() { return registered(add_watchdog_service(), autostart_terms().watchdog, true); }
 
 StepResult start_watchdog() {
+  const AutostartTerms& terms = autostart_terms();
+  const std::string named = std::string(terms.registered_kind) + " " + terms.watchdog;
   std::optional<AutostartResult> run = start_watchdog_service();
-  if (!run) return {true, std::string("unit ") + WATCHDOG_UNIT + " starts at the next boot"};
-  if (run->ok) return {true, std::string("started unit ") + WATCHDOG_UNIT};
-  return {false, std::string("could not start ") + WATCHDOG_UNIT + ": " + trimmed(run->output)};
+  if (!run) return {true, named + " starts at the next boot"};
+  if (run->ok) return {true, "started " + named};
+  return {false, std::string("could not start ") + terms.watchdog + ": " + trimmed(run->output)};
 }
 
 AutostartResult unregister_agent() {
@@ -99,8 +97,5 @@ void remove_managed_marker() {
   std::error_code ec;
   fs::remove(managed_marker_path(), ec);
 }
-
-std::string agent_command() { return beside_running_program("orbitkeeper"); }
-std::string watchdog_command() { return beside_running_program("orbitkeeper-watchdog"); }
 
 }  // namespace orbitkeeper

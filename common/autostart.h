@@ -10,9 +10,26 @@
 
 namespace orbitkeeper {
 
-/// The agent's per-user unit and the watchdog's system unit.
+/// The agent's per-user unit and the watchdog's system unit under systemd,
+/// which the watchdog's unit repair names too.
 inline constexpr const char* AGENT_UNIT = "orbitkeeper.service";
 inline constexpr const char* WATCHDOG_UNIT = "orbitkeeper-watchdog.service";
+
+/// What this system calls the two registrations, in its own tools' names and
+/// in the words of the messages and status lines, so that a person reads the
+/// names they can look up and type there.
+struct AutostartTerms {
+  const char* agent;               ///< the agent's registration as the tools name it
+  const char* watchdog;            ///< the watchdog's
+  const char* kind;                ///< "Autostart {kind} ({agent}): " in status
+  const char* registered_kind;     ///< "registered {registered_kind} {agent}"
+  const char* privilege_hint;      ///< added to a refusal that mentions denial or access
+  const char* logon_registration;  ///< what enable registers, in the help
+  const char* start_agent_now;     ///< the tool line that starts the agent at once
+  const char* setup_agent_label;   ///< setup status's first line, before "registered"
+  const char* setup_watchdog_label;
+  const char* setup_commands;      ///< the setup usage's four command lines
+};
 
 struct AutostartResult {
   bool ok = false;     ///< the tool reported success
@@ -54,12 +71,16 @@ StepResult write_managed_marker();
 /// Deletes managed.marker, ignoring failure.
 void remove_managed_marker();
 
-/// The programs the units start: beside the running program.
+// Adapter: the service manager's words and tools. Each tool call returns the
+// tool's outcome and never throws, unless said otherwise.
+
+/// The registrations' names and words on this system.
+const AutostartTerms& autostart_terms();
+
+/// The command lines the registrations start: the programs beside the
+/// running one, written as the service manager reads them.
 std::string agent_command();
 std::string watchdog_command();
-
-// Adapter: the service manager's tools. Each returns the tool's outcome and
-// never throws, unless said otherwise.
 
 /// Removes the logon registration only. Throws only when the tool cannot be run.
 AutostartResult remove_agent_logon_task();

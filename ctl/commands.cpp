@@ -19,36 +19,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* HELP =
-    "Usage: orbitkeeperctl <command>\n"
-    "\n"
-    "Controls Orbitkeeper on this computer. Turning protection back on is instant.\n"
-    "Turning it off never is: 'disable' only schedules a teardown after the configured\n"
-    "delay, which the running agent (or, on a managed install, the watchdog) carries\n"
-    "out. There is no quick pause.\n"
-    "\n"
-    "  status    show autostart, the watchdog, the guard and any pending disable\n"
-    "  enable    register the login unit (instant)\n"
-    "  disable   schedule teardown after the configured delay\n"
-    "  cancel    cancel a pending disable request (instant)\n";
-
-const char* SETUP_USAGE =
-    "Usage: orbitkeeperctl setup <command>\n"
-    "\n"
-    "  install-agent      register the per-user login unit (no root needed)\n"
-    "  install-watchdog   register the system watchdog unit (run as root)\n"
-    "  uninstall          remove both units and the managed marker (run as root)\n"
-    "  status             report what is registered right now\n";
+std::string help() {
+  return std::string(
+             "Usage: orbitkeeperctl <command>\n"
+             "\n"
+             "Controls Orbitkeeper on this computer. Turning protection back on is instant.\n"
+             "Turning it off never is: 'disable' only schedules a teardown after the configured\n"
+             "delay, which the running agent (or, on a managed install, the watchdog) carries\n"
+             "out. There is no quick pause.\n"
+             "\n"
+             "  status    show autostart, the watchdog, the guard and any pending disable\n"
+             "  enable    register the ") +
+         autostart_terms().logon_registration +
+         " (instant)\n"
+         "  disable   schedule teardown after the configured delay\n"
+         "  cancel    cancel a pending disable request (instant)\n";
+}
 
 const char* CANCEL_HINT = "Run 'orbitkeeperctl cancel' to keep protection on.";
 
 int status(double now, std::ostream& out) {
+  const AutostartTerms& terms = autostart_terms();
   const bool registered = agent_registered();
-  out << "Autostart unit (" << AGENT_UNIT << "): " << (registered ? "registered" : "not registered") << "\n";
+  out << "Autostart " << terms.kind << " (" << terms.agent << "): " << (registered ? "registered" : "not registered")
+      << "\n";
   if (registered) out << "  currently running: " << (agent_running() ? "yes" : "no") << "\n";
   if (is_managed_install()) {
-    out << "Watchdog unit (" << WATCHDOG_UNIT << "): " << (watchdog_registered() ? "registered" : "MISSING")
-        << "\n";
+    out << "Watchdog " << terms.kind << " (" << terms.watchdog << "): "
+        << (watchdog_registered() ? "registered" : "MISSING") << "\n";
     auto [active, detail] = read_guard(now);
     out << "Guard: " << (active ? "a rule is active" : "nothing active") << " — " << detail << "\n";
   } else {
@@ -62,7 +60,7 @@ int enable(std::ostream& out) {
   out << result.message << "\n";
   if (!result.ok) return 1;
   out << "Orbitkeeper will start at your next sign-in. To start it now, run "
-      << agent_command() << " or 'systemctl --user start " << AGENT_UNIT << "'.\n";
+      << agent_command() << " or '" << autostart_terms().start_agent_now << "'.\n";
   return 0;
 }
 
@@ -134,17 +132,17 @@ int setup(const std::string& command, std::ostream& out) {
     return 0;
   }
   if (command == "status") {
+    const AutostartTerms& terms = autostart_terms();
     const bool agent = agent_registered();
-    out << "agent unit " << AGENT_UNIT << ": " << (agent ? "registered" : "not registered")
+    out << terms.setup_agent_label << (agent ? "registered" : "not registered")
         << (agent && agent_running() ? " (running)" : "") << "\n";
-    out << "watchdog unit " << WATCHDOG_UNIT << ": " << (watchdog_registered() ? "registered" : "not registered")
-        << "\n";
+    out << terms.setup_watchdog_label << (watchdog_registered() ? "registered" : "not registered") << "\n";
     out << "managed install: " << (is_managed_install() ? "yes" : "no") << "\n";
     out << "agent command:    " << agent_command() << "\n";
     out << "watchdog command: " << watchdog_command() << "\n";
     return 0;
   }
-  out << SETUP_USAGE;
+  out << "Usage: orbitkeeperctl setup <command>\n\n" << autostart_terms().setup_commands;
   return 1;
 }
 
@@ -196,7 +194,7 @@ int run_ctl(const std::vector<std::string>& args, double now, std::ostream& out)
   if (args.size() == 2 && args[0] == "setup") return setup(args[1], out);
   if (args.size() == 1 && args[0] == "setup") return setup("", out);
   if (args.size() != 1) {
-    out << HELP;
+    out << help();
     return 1;
   }
   const std::string& command = args[0];
@@ -204,7 +202,7 @@ int run_ctl(const std::vector<std::string>& args, double now, std::ostream& out)
   if (command == "enable") return enable(out);
   if (command == "disable") return disable(now, out);
   if (command == "cancel") return cancel(out);
-  out << HELP;
+  out << help();
   return 1;
 }
 

@@ -46,7 +46,33 @@ bool make_roots(const std::filesystem::path& path, mode_t mode, std::string& fai
 // The systemctl option that names the agent's enablement for this install.
 const char* agent_scope() { return is_managed_install() ? "--global" : "--user"; }
 
+std::string beside_running_program(const char* name) {
+  return (std::filesystem::path(executable_path()).parent_path() / name).string();
+}
+
 }  // namespace
+
+const AutostartTerms& autostart_terms() {
+  static const AutostartTerms terms{
+      AGENT_UNIT,
+      WATCHDOG_UNIT,
+      "unit",
+      "unit",
+      "(this one needs root)",
+      "login unit",
+      "systemctl --user start orbitkeeper.service",
+      "agent unit orbitkeeper.service: ",
+      "watchdog unit orbitkeeper-watchdog.service: ",
+      "  install-agent      register the per-user login unit (no root needed)\n"
+      "  install-watchdog   register the system watchdog unit (run as root)\n"
+      "  uninstall          remove both units and the managed marker (run as root)\n"
+      "  status             report what is registered right now\n",
+  };
+  return terms;
+}
+
+std::string agent_command() { return beside_running_program("orbitkeeper"); }
+std::string watchdog_command() { return beside_running_program("orbitkeeper-watchdog"); }
 
 AutostartResult remove_agent_logon_task() {
   // Without --now: the caller is usually the agent itself, which still has
