@@ -75,6 +75,9 @@ packages=(
   # the run script's desktop on a machine without a display: TigerVNC's Xvnc,
   # which a person watches with a VNC viewer
   tigervnc-standalone-server
+  # xmllint checks the Windows task definitions against the Task Scheduler
+  # schema, which Wine's own Task Scheduler does not
+  libxml2-utils
 )
 
 SUDO=""
