@@ -13,6 +13,7 @@
 
 #include "common/platform.h"
 #include "os/windows/wide_text.h"
+#include "tests/support/console_lines.h"
 
 namespace orbitkeeper::testing {
 
@@ -30,13 +31,7 @@ inline ProcessResult run_ctl(const std::filesystem::path& ctl, const std::vector
   argv.insert(argv.end(), args.begin(), args.end());
   ProcessResult run = run_process(argv, 60, /*with_errors=*/true);
   EXPECT_TRUE(run.ran);
-  // A console program's text output ends its lines in CR LF on Windows; the
-  // lines themselves are what the tests compare.
-  std::string lines;
-  for (size_t at = 0; at < run.output.size(); ++at) {
-    if (!(run.output[at] == '\r' && at + 1 < run.output.size() && run.output[at + 1] == '\n')) lines += run.output[at];
-  }
-  run.output = lines;
+  run.output = console_lines(run.output);
   return run;
 }
 
