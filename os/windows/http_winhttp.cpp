@@ -56,7 +56,8 @@ struct HttpExchange {
 
 using HttpExchangeHolder = std::shared_ptr<HttpExchange>;
 
-void CALLBACK on_winhttp_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD info_length) {
+void CALLBACK on_winhttp_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
+                                DWORD info_length) {
   if (context == 0) return;  // the session and connection handles carry no context
   auto* holder = reinterpret_cast<HttpExchangeHolder*>(context);
   if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
@@ -199,17 +200,20 @@ std::map<std::string, std::string> parse_raw_headers(const std::string& raw) {
   while (start != std::string::npos && start + 2 < raw.size()) {
     start += 2;
     const std::size_t end = raw.find("\r\n", start);
-    const std::string_view line(raw.data() + start, (end == std::string::npos ? raw.size() : end) - start);
+    const std::string_view line(raw.data() + start,
+                                (end == std::string::npos ? raw.size() : end) - start);
     start = end;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string name(line.substr(0, colon));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+      return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    });
     std::string_view value = line.substr(colon + 1);
     const std::size_t first = value.find_first_not_of(" \t");
     const std::size_t last = value.find_last_not_of(" \t");
-    headers[name] = first == std::string_view::npos ? "" : std::string(value.substr(first, last - first + 1));
+    headers[name] =
+        first == std::string_view::npos ? "" : std::string(value.substr(first, last - first + 1));
   }
   return headers;
 }
@@ -263,7 +267,9 @@ class HttpTransfer {
     response_.error = error;
     return false;
   }
-  bool fail_last(const char* what) { return fail(std::string(what) + ": " + describe_winhttp_error(GetLastError())); }
+  bool fail_last(const char* what) {
+    return fail(std::string(what) + ": " + describe_winhttp_error(GetLastError()));
+  }
 
   bool start() {
     std::string error;
@@ -286,10 +292,9 @@ class HttpTransfer {
     }
     connection_.reset(WinHttpConnect(session_.get(), url->host.c_str(), url->port, 0));
     if (!connection_) return fail_last("could not connect");
-    request_handle_.reset(WinHttpOpenRequest(connection_.get(), widen(request_.method).c_str(),
-                                             url->object.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                             WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                             url->secure ? WINHTTP_FLAG_SECURE : 0));
+    request_handle_.reset(WinHttpOpenRequest(
+        connection_.get(), widen(request_.method).c_str(), url->object.c_str(), nullptr,
+        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, url->secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request_handle_) return fail_last("could not open the request");
     // From here the exchange belongs to the request handle too, which drops
     // its share with its last report.
@@ -306,7 +311,8 @@ class HttpTransfer {
 
   bool send() {
     std::wstring headers;
-    for (const auto& [name, value] : request_.headers) headers += widen(name + ": " + value + "\r\n");
+    for (const auto& [name, value] : request_.headers)
+      headers += widen(name + ": " + value + "\r\n");
     void* body = WINHTTP_NO_REQUEST_DATA;
     if (request_.body) {
       exchange_->body = *request_.body;
@@ -328,8 +334,9 @@ class HttpTransfer {
     if (!await("waiting for the reply", WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE)) return false;
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!WinHttpQueryHeaders(request_handle_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    if (!WinHttpQueryHeaders(
+            request_handle_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
       return fail_last("the reply has no status");
     }
     const std::optional<std::string> raw = query_raw_headers(request_handle_.get());
@@ -349,7 +356,10 @@ class HttpTransfer {
       }
       if (!await("reading the reply", WINHTTP_CALLBACK_STATUS_READ_COMPLETE)) return;
       const DWORD got = exchange_->bytes_read;
-      if (got == 0) return;
+      if (got == 0) {
+        check_length();
+        return;
+      }
       if (response_.body.size() + got > MAX_BODY_BYTES) {
         fail("the reply is larger than " + std::to_string(MAX_BODY_BYTES) + " bytes");
         return;
@@ -358,10 +368,28 @@ class HttpTransfer {
     }
   }
 
+  // A connection closed before the announced length is a reply cut short,
+  // which Wine's WinHTTP ends as if it were whole.
+  void check_length() {
+    if (request_.method == "HEAD" || response_.status == 204 || response_.status == 304) return;
+    DWORD announced = 0;
+    DWORD size = sizeof announced;
+    if (!WinHttpQueryHeaders(
+            request_handle_.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+            WINHTTP_HEADER_NAME_BY_INDEX, &announced, &size, WINHTTP_NO_HEADER_INDEX)) {
+      return;  // no length announced: the body ends with the connection
+    }
+    if (response_.body.size() != announced) {
+      fail("the reply ended after " + std::to_string(response_.body.size()) + " of its " +
+           std::to_string(announced) + " bytes");
+    }
+  }
+
   // Waits for the completion of the call just made, until the deadline.
   bool await(const char* doing, DWORD expected) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - SteadyClock::now());
-    const DWORD wait_ms = static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    const DWORD wait_ms =
+        static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
     if (WaitForSingleObject(exchange_->completed, wait_ms) != WAIT_OBJECT_0) {
       return fail(std::string("timed out ") + doing + " after " + seconds_text() + " s");
     }

@@ -19,7 +19,8 @@ namespace {
 BCRYPT_ALG_HANDLE sha256_provider() {
   static const BCRYPT_ALG_HANDLE provider = [] {
     BCRYPT_ALG_HANDLE handle = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+    if (!BCRYPT_SUCCESS(
+            BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
       return BCRYPT_ALG_HANDLE{nullptr};
     }
     return handle;
@@ -39,7 +40,8 @@ bool hash_into(BCRYPT_ALG_HANDLE provider, const std::string& bytes,
     auto* data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data() + at));
     ok = BCRYPT_SUCCESS(BCryptHashData(hash, data, static_cast<ULONG>(size), 0));
   }
-  ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
+  ok = ok &&
+       BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
   BCryptDestroyHash(hash);
   return ok;
 }

@@ -44,7 +44,9 @@ TEST(Sha256, ShortFingerprintIsTheFirstSixteenHexDigits) {
     const char* fingerprint;
   } cases[] = {
       {"abc", "ba7816bf8f01cfea"},
-      {"Gr\xc3\xbc\xc3\x9f" "e, \xe4\xb8\x96\xe7\x95\x8c", "49837434716aa6f6"},
+      {"Gr\xc3\xbc\xc3\x9f"
+       "e, \xe4\xb8\x96\xe7\x95\x8c",
+       "49837434716aa6f6"},
   };
   for (const auto& c : cases) EXPECT_EQ(sha256_hex16(c.text), c.fingerprint) << c.text;
 }

@@ -81,6 +81,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif parts[0] == "drip-headers":
             self.drip(b"HTTP/1.1 200 OK\r\n", b"X-Drip: more\r\n")
+        elif parts[0] == "cut-short":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
+            self.close_connection = True
         elif parts[0] == "drip-body":
             self.drip(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", b"x")
         else:

@@ -121,10 +121,8 @@ TEST_F(WinHttp, AnswersCarryTheirStatusAndBody) {
     long status;
     const char* body;
   } cases[] = {
-      {"GET", "/status/200", 200, "status 200"},
-      {"GET", "/status/404", 404, "status 404"},
-      {"POST", "/status/500", 500, "status 500"},
-      {"GET", "/status/204", 204, ""},
+      {"GET", "/status/200", 200, "status 200"},  {"GET", "/status/404", 404, "status 404"},
+      {"POST", "/status/500", 500, "status 500"}, {"GET", "/status/204", 204, ""},
       {"HEAD", "/status/200", 200, ""},
   };
   for (const auto& c : cases) {
@@ -144,7 +142,10 @@ TEST_F(WinHttp, MethodHeadersAndBodyGoOutAsGiven) {
   struct Case {
     const char* method;
     std::optional<std::string> body;
-  } cases[] = {{"POST", binary}, {"PUT", std::string("{}")}, {"DELETE", std::nullopt}, {"GET", std::nullopt}};
+  } cases[] = {{"POST", binary},
+               {"PUT", std::string("{}")},
+               {"DELETE", std::nullopt},
+               {"GET", std::nullopt}};
   for (const auto& c : cases) {
     HttpRequest request =
         json_request(c.method, url("http", "/echo?query=kept#fragment"), Json::object(), 10);
@@ -191,6 +192,14 @@ TEST_F(WinHttp, BodiesAreReadWholeUpToTheirBound) {
   EXPECT_NE(oversized.error.find("larger than"), std::string::npos) << oversized.error;
 }
 
+TEST_F(WinHttp, AReplyCutShortIsNoAnswer) {
+  const HttpResponse response = get(url("http", "/cut-short"));
+  EXPECT_FALSE(response.answered());
+  EXPECT_EQ(response.status, 0);
+  EXPECT_EQ(response.body, "");
+  EXPECT_NE(response.error.find("10 of its 100 bytes"), std::string::npos) << response.error;
+}
+
 // WinHTTP's own time-outs restart at every byte, so only the deadline over
 // the whole exchange ends the dripping cases: each drips for half a minute.
 TEST_F(WinHttp, ServersTooSlowToWaitForAreLeftAtTheDeadline) {
@@ -213,7 +222,8 @@ TEST_F(WinHttp, ServersTooSlowToWaitForAreLeftAtTheDeadline) {
     EXPECT_FALSE(response.answered()) << c.path;
     EXPECT_EQ(response.status, 0) << c.path;
     EXPECT_EQ(response.body, "") << c.path << ": a partial body is no answer";
-    EXPECT_NE(response.error.find("timed out"), std::string::npos) << c.path << ": " << response.error;
+    EXPECT_NE(response.error.find("timed out"), std::string::npos)
+        << c.path << ": " << response.error;
   }
 }
 
@@ -223,11 +233,13 @@ TEST_F(WinHttp, ARefusedConnectionFailsWithoutWaitingForTheTimeOut) {
   EXPECT_LT(Seconds(std::chrono::steady_clock::now() - started).count(), 20);
   EXPECT_FALSE(response.answered());
   EXPECT_EQ(response.status, 0);
-  EXPECT_NE(response.error.find("ERROR_WINHTTP_CANNOT_CONNECT"), std::string::npos) << response.error;
+  EXPECT_NE(response.error.find("ERROR_WINHTTP_CANNOT_CONNECT"), std::string::npos)
+      << response.error;
 }
 
 TEST_F(WinHttp, OnlyHttpAndHttpsUrlsAreRequested) {
-  for (const std::string target : {"ftp://127.0.0.1/file", "file:///C:/windows/win.ini", "no url at all", ""}) {
+  for (const std::string target :
+       {"ftp://127.0.0.1/file", "file:///C:/windows/win.ini", "no url at all", ""}) {
     const HttpResponse response = get(target);
     EXPECT_FALSE(response.answered()) << target;
     EXPECT_EQ(response.status, 0) << target;
@@ -242,7 +254,8 @@ TEST_F(WinHttp, OnlyHttpAndHttpsUrlsAreRequested) {
 // TLS stacks cannot complete. The trust comes before any HTTPS request, since
 // Wine's chain engine reads the roots once, when the first chain is checked.
 TEST_F(WinHttp, OnlyACertificateTheSystemTrustsForTheNameIsAccepted) {
-  if (!testing::under_wine()) GTEST_SKIP() << "trusting a root for a test asks the person on Windows";
+  if (!testing::under_wine())
+    GTEST_SKIP() << "trusting a root for a test asks the person on Windows";
   const HttpResponse pem = get(url("http", "/certificate"));
   ASSERT_EQ(pem.status, 200) << pem.error;
   const TrustedCertificate trusted(pem.body);
