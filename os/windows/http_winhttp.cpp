@@ -250,9 +250,10 @@ class HttpTransfer {
   HttpTransfer(const HttpRequest& request, HttpResponse& response)
       : request_(request),
         response_(response),
-        deadline_(SteadyClock::now() +
-                  std::chrono::duration_cast<SteadyClock::duration>(
-                      std::chrono::duration<double>(std::max(0.001, request.timeout_seconds)))) {}
+        // WinHTTP counts its time-outs in an int of milliseconds.
+        budget_ms_(
+            static_cast<int>(std::clamp(request.timeout_seconds * 1000.0, 1.0, 2147483647.0))),
+        deadline_(SteadyClock::now() + std::chrono::milliseconds(budget_ms_)) {}
 
   void run() {
     if (!start()) return;
@@ -277,10 +278,10 @@ class HttpTransfer {
     if (!url) return fail(error);
     session_.reset(open_winhttp_session());
     if (!session_) return fail_last("could not open WinHTTP");
-    // Every phase gets the whole budget; the deadline below bounds their sum.
-    const int budget_ms = static_cast<int>(std::max(1.0, request_.timeout_seconds * 1000.0));
+    // Every phase gets the whole budget; the deadline that await() keeps
+    // bounds their sum.
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    if (!WinHttpSetTimeouts(session_.get(), budget_ms, budget_ms, budget_ms, budget_ms) ||
+    if (!WinHttpSetTimeouts(session_.get(), budget_ms_, budget_ms_, budget_ms_, budget_ms_) ||
         !WinHttpSetOption(session_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
       return fail_last("could not set up WinHTTP");
     }
@@ -414,6 +415,7 @@ class HttpTransfer {
 
   const HttpRequest& request_;
   HttpResponse& response_;
+  const int budget_ms_;
   const SteadyClock::time_point deadline_;
   HttpExchangeHolder exchange_ = std::make_shared<HttpExchange>();
   DWORD_PTR context_ = 0;
