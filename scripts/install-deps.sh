@@ -72,6 +72,8 @@ packages=(
   # tools (windres), and Wine to run its tests (wine is only recommended by
   # wine64, and holds the wine command)
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
+  # the Windows HTTP test makes its peer's self-signed certificates
+  openssl
   # the run script's desktop on a machine without a display: TigerVNC's Xvnc,
   # which a person watches with a VNC viewer
   tigervnc-standalone-server
