@@ -1,7 +1,8 @@
 // The WinHTTP adapter against a peer on the host (tests/windows/http_peer.py,
 // started by http_winhttp_test.sh, which names its ports in
 // ORBIT_HTTP_PEER_PORTS): what goes out, what comes back, redirects left
-// alone, servers too slow to wait for, refused connections and certificates.
+// alone, replies too large or cut short, servers too slow to wait for, refused
+// connections and certificates.
 
 #include <windows.h>
 
