@@ -7,9 +7,9 @@
 
 namespace orbitkeeper {
 
-/// The user of the active session on seat0, or nullopt when there is none
-/// (the sign-in screen). A lookup that fails (no logind) gives nullopt with
-/// the reason in failure.
-std::optional<std::string> active_seat_user(std::string& failure);
+/// The user of the active console session, or nullopt when there is none
+/// (the sign-in screen). A lookup that fails gives nullopt with the reason in
+/// failure.
+std::optional<std::string> console_user(std::string& failure);
 
 }  // namespace orbitkeeper

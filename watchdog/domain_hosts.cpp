@@ -167,8 +167,7 @@ bool apply(const std::vector<std::string>& hosts, const fs::path& path) {
   if (!read_bytes(path, again) || again != before) {
     throw HostsError("Hosts file changed concurrently; retrying next refresh");
   }
-  fs::rename(temp, path, ec);
-  if (ec) throw HostsError("could not replace " + path.string() + ": " + ec.message());
+  replace_hosts_file(temp, path);
   return true;
 }
 

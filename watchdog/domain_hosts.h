@@ -35,7 +35,7 @@ bool valid_host(const std::string& host);
 /// user's own lines already name.
 std::string render(const std::string& current, std::vector<std::string> hosts);
 
-/// Renders under the lock file and replaces the file in one rename when the
+/// Renders under the lock file and replaces the file in one step when the
 /// content changes. True when the file was changed. Throws HostsError.
 bool apply(const std::vector<std::string>& hosts,
            const std::filesystem::path& path = hosts_file_path());

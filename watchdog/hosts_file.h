@@ -1,9 +1,11 @@
 #pragma once
 // What keeping the hosts file needs from the operating system: where the file
 // is, a writers' lock taken without waiting, a fully written copy beside the
-// file that can replace it in one rename, and a flush of the system's DNS
-// cache. Each operating system's adapter folder implements it.
+// file that can replace it in one step, and a flush of the system's DNS
+// cache. Each operating system's adapter folder implements it, but for
+// hosts_file_path (hosts_file.cpp).
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -16,8 +18,11 @@ class HostsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// The system's hosts file, or the file ORBITKEEPER_HOSTS_FILE names when it
-/// is set (tests and development runs).
+/// The system's hosts file.
+std::filesystem::path system_hosts_file();
+
+/// The system's hosts file, or in a development build the file
+/// ORBITKEEPER_HOSTS_FILE names when it is set (tests and development runs).
 std::filesystem::path hosts_file_path();
 
 /// The exclusive lock on the lock file, held while the object lives.
@@ -32,15 +37,21 @@ class HostsLock {
   HostsLock& operator=(const HostsLock&) = delete;
 
  private:
-  int handle_ = -1;
+  std::intptr_t handle_ = -1;  ///< the open lock file; -1 when none
 };
 
 /// Creates a new file in target's folder (its name begins ".orbitkeeper-"),
-/// writes content, forces it to disk and gives it target's mode and owner, so
-/// that renaming it over target changes nothing but the content. Returns its
-/// path. Throws HostsError (after removing the file) on any failure.
+/// writes content and forces it to disk, so that replace_hosts_file puts it in
+/// target's place changing nothing but the content. Returns its path. Throws
+/// HostsError (after removing the file) on any failure.
 std::filesystem::path write_synced_beside(const std::filesystem::path& target,
                                           const std::string& content);
+
+/// Puts replacement in target's place in one step, keeping target's
+/// permissions: readers see the old content or the new, never a mix. Throws
+/// HostsError with the failure's text.
+void replace_hosts_file(const std::filesystem::path& replacement,
+                        const std::filesystem::path& target);
 
 /// Empties the system's DNS cache, so a changed section takes effect at once.
 /// A system without a resolver cache, or whose caching resolver is not

@@ -1,11 +1,13 @@
 #pragma once
-// A user's state folder as the watchdog, running as root, may use it. The
-// user owns the folder and may have put anything in it: a link to another
-// user's file or to /dev/zero, a FIFO that blocks whoever opens it, a file of
-// gigabytes, or a link in place of the folder itself. So the folder is opened
-// once, component by component without following a link, and each file is
-// opened relative to that handle: a folder swapped afterwards cannot redirect
-// root to another. The operating system's adapter folder implements it.
+// A user's state folder as the watchdog, running as the system's most
+// privileged account, may use it. The user owns the folder and may have put
+// anything in it: a link to another user's file or to a device, a pipe that
+// blocks whoever opens it, a file of gigabytes, or a link in place of the
+// folder itself. So the folder is opened once, component by component without
+// following a link, and its files are opened through that handle where the
+// system allows it, each checked as what it is once open: a folder swapped
+// afterwards cannot redirect the watchdog to another. The operating system's
+// adapter folder implements it.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,16 +20,28 @@ namespace orbitkeeper {
 /// hundred bytes.
 inline constexpr std::uintmax_t USER_FILE_MAX_BYTES = 64 * 1024;
 
+/// Where a user's state folder lies: a folder the system keeps for them,
+/// taken as it is, and the path below it that the user made.
+struct UserFolderPlace {
+  std::filesystem::path base;
+  std::filesystem::path relative;
+};
+
+/// The place of that user's state folder on this system; nullopt when the
+/// system knows no such user.
+std::optional<UserFolderPlace> user_state_place(const std::string& user);
+
 class UserFolder {
  public:
-  /// Opens base/relative for the user owner_uid: base as it is (the user's
-  /// home from the password database, or the folder a test names), then each
-  /// component of relative without following a link, each of them a real
-  /// directory owned by that user. nullopt when one is missing, a link, not a
-  /// directory or someone else's. Never blocks on what the user made.
+  /// Opens base/relative for the user named owner: base as it is (the user's
+  /// home or profile folder as the system records it, or the folder a test
+  /// names), then each component of relative without following a link, each
+  /// of them a real directory owned by that user. nullopt when one is missing,
+  /// a link, not a directory or someone else's, or the owner is unknown.
+  /// Never blocks on what the user made.
   static std::optional<UserFolder> open(const std::filesystem::path& base,
                                         const std::filesystem::path& relative,
-                                        std::uint32_t owner_uid);
+                                        const std::string& owner);
 
   UserFolder(UserFolder&& other) noexcept;
   UserFolder& operator=(UserFolder&& other) noexcept;
@@ -50,11 +64,13 @@ class UserFolder {
   bool remove(const std::string& name, std::string& failure) const;
 
  private:
-  UserFolder(int handle, std::filesystem::path path, std::uint32_t owner_uid);
+  /// owner: the owner as the adapter checks it (a user id, a security id).
+  UserFolder(std::intptr_t handle, std::filesystem::path path, std::string owner);
 
-  int handle_ = -1;
+  std::intptr_t handle_ = -1;  ///< the open folder; -1 when moved from
   std::filesystem::path path_;
-  std::uint32_t owner_uid_ = 0;
+  std::string owner_;
+
 };
 
 }  // namespace orbitkeeper

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "common/autostart.h"
 #include "common/disable_delay.h"
 #include "common/http.h"
 #include "common/paths.h"
 #include "common/platform.h"
 #include "watchdog/agent_service.h"
 #include "watchdog/console_user.h"
+#include "watchdog/install_layout.h"
 
 namespace orbitkeeper {
 
@@ -34,20 +34,9 @@ std::string watchdog_version() {
   return "unknown";
 }
 
-std::vector<fs::path> install_entries() {
-  // Only the install's own files: its programs share their folder with every
-  // other program of the system, which is not ours to copy or restore.
-  return {"bin/orbitkeeper",
-          "bin/orbitkeeper-watchdog",
-          "bin/orbitkeeperctl",
-          "share/orbitkeeper",
-          "lib/systemd/user/orbitkeeper.service",
-          "lib/systemd/system/orbitkeeper-watchdog.service"};
-}
-
 Watchdog::Watchdog(std::string server_url, std::shared_ptr<Clock> clock, LogFn log,
                    fs::path hosts_path)
-    : install_prefix(fs::path(executable_path()).parent_path().parent_path()),
+    : install_root(orbitkeeper::install_root(executable_path())),
       restore_dir(system_state_dir() / "restore"),
       server_url_(strip_trailing_slashes(std::move(server_url))),
       clock_(std::move(clock)),
@@ -58,30 +47,23 @@ Watchdog::Watchdog(std::string server_url, std::shared_ptr<Clock> clock, LogFn l
 void Watchdog::find_console_user() {
   user_.reset();
   state_folder_.reset();
-  std::optional<UserAccount> account;
-  fs::path base, below;
+  std::optional<UserFolderPlace> place;
   // Tests and development runs name the user's state folder themselves; the
   // user is then whoever runs the watchdog. An installed build looks only at
   // the console, whatever its environment says.
   const char* local = std::getenv("LOCALAPPDATA");
   if (!FROZEN && local != nullptr && *local != '\0') {
-    account = current_user_account();
+    auto account = current_user_account();
     if (account && !account->name.empty()) user_ = account->name;
-    base = state_dir().parent_path();
-    below = state_dir().filename();
+    place = UserFolderPlace{state_dir().parent_path(), state_dir().filename()};
   } else {
     std::string failure;
-    user_ = active_seat_user(failure);
+    user_ = console_user(failure);
     if (!failure.empty()) log_("console user lookup failed: " + failure);
-    if (!user_) return;
-    account = user_account(*user_);
-    if (account) {
-      base = account->home;
-      below = state_dir_in_home();
-    }
+    if (user_) place = user_state_place(*user_);
   }
-  if (!account || base.empty()) return;
-  state_folder_ = UserFolder::open(base, below, account->uid);
+  if (!user_ || !place || place->base.empty()) return;
+  state_folder_ = UserFolder::open(place->base, place->relative, *user_);
 }
 
 std::optional<fs::path> Watchdog::state_folder() const {
@@ -134,8 +116,8 @@ void Watchdog::teardown() {
   // never as managed without a guard (quit locked for good).
   hosts_.reconcile(std::nullopt, true);
   log_("Disable delay elapsed — tearing down.");
-  if (user_) stop_agent_unit(*user_, log_);
-  remove_agent_unit(user_, log_);
+  if (user_) stop_agent(*user_, log_);
+  remove_agent(user_, log_);
   remove_logged(managed_marker_path());
   remove_logged(guard_path());
   std::error_code ec;
@@ -150,7 +132,7 @@ void Watchdog::teardown() {
   }
   // The last line goes before the unit's own stop, which ends this process.
   log_("Teardown complete. Exiting.");
-  remove_watchdog_unit(log_);
+  remove_watchdog_registration(log_);
 }
 
 void Watchdog::write_guard(Json fields) {
@@ -240,8 +222,9 @@ void Watchdog::refresh_backups() {
   try {
     const fs::path payload = restore_dir / "payload";
     fs::create_directories(payload);
-    for (const auto& entry : install_entries()) {
-      const fs::path source = install_prefix / entry, copy = payload / entry;
+    back_up_agent_registration(restore_dir, log_);
+    for (const auto& entry : install_entries(install_root)) {
+      const fs::path source = install_root / entry, copy = payload / entry;
       if (!fs::exists(source)) continue;
       if (!fs::exists(copy) || modified(source) > modified(copy)) copy_entry(source, copy);
     }
@@ -254,8 +237,9 @@ bool Watchdog::restore_payload() {
   bool restored = false;
   try {
     const fs::path payload = restore_dir / "payload";
-    for (const auto& entry : install_entries()) {
-      const fs::path copy = payload / entry, target = install_prefix / entry;
+    if (!fs::exists(payload)) return false;
+    for (const auto& entry : install_entries(payload)) {
+      const fs::path copy = payload / entry, target = install_root / entry;
       if (!fs::exists(copy) || fs::exists(fs::symlink_status(target))) continue;
       copy_entry(copy, target);
       log_("restored " + target.string());
@@ -264,9 +248,7 @@ bool Watchdog::restore_payload() {
   } catch (const std::exception& e) {
     log_(std::string("payload restore failed: ") + e.what());
   }
-  // A service manager keeps what it loaded: a restored unit file counts only
-  // once it is read again.
-  if (restored) reload_unit_files(user_, log_);
+  if (restored) install_files_restored(user_, log_);
   return restored;
 }
 
@@ -291,91 +273,42 @@ void Watchdog::report_tamper(const std::string& kind) {
   }
 }
 
-namespace {
-
-bool same_path(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
-}
-
-// A running program whose file an upgrade replaced is named "<path> (deleted)".
-std::string without_deleted_suffix(std::string program) {
-  const std::string suffix = " (deleted)";
-  if (program.size() > suffix.size() &&
-      program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0) {
-    program.resize(program.size() - suffix.size());
-  }
-  return program;
-}
-
-}  // namespace
-
-std::optional<std::string> Watchdog::unit_change(const AgentUnitDefinition& unit) const {
-  const fs::path agent = install_prefix / "bin" / "orbitkeeper";
-  // Drop-ins for every unit of the manager (a "service.d" folder) are the
-  // system's; only those made for this unit change it.
-  for (const auto& drop_in : unit.drop_ins) {
-    if (fs::path(drop_in).parent_path().filename() == std::string(AGENT_UNIT) + ".d") {
-      return "drop-in " + drop_in;
-    }
-  }
-  if (!same_path(unit.unit_file, install_prefix / "lib" / "systemd" / "user" / AGENT_UNIT)) {
-    return "unit file " + unit.unit_file;
-  }
-  if (unit.programs.size() != 1 || !same_path(unit.programs.front(), agent)) {
-    std::string programs;
-    for (const auto& program : unit.programs) programs += (programs.empty() ? "" : " ") + program;
-    return "start command " + (programs.empty() ? std::string("none") : programs);
-  }
-  const std::string running = without_deleted_suffix(unit.main_executable);
-  if (!running.empty() && !same_path(running, agent)) return "running " + running;
-  return std::nullopt;
-}
-
 void Watchdog::note_loss() {
   if (agent_lost_) return;
   agent_lost_ = true;
   report_tamper("app.removed");
 }
 
-bool Watchdog::undo_unit_change(bool running) {
-  auto unit = agent_unit_definition(*user_, log_);
-  if (!unit) return false;
-  auto change = unit_change(*unit);
-  if (!change) return false;
-  log_(std::string("unit ") + AGENT_UNIT + " was changed (" + *change + ") — restoring");
-  note_loss();
-  if (!revert_agent_unit(*user_, log_)) log_(std::string("could not revert ") + AGENT_UNIT);
+bool Watchdog::undo_registration_change(bool running) {
   // The agent comes back as installed, unless its user quit it with leave.
-  if (running || !stood_down()) restart_agent_unit(*user_, log_);
+  const bool restart = running || !stood_down();
+  auto change = revert_agent_registration_change(*user_, install_root, restart, log_);
+  if (!change) return false;
+  log_(agent_registration_name() + " was changed (" + *change + ") — restored");
+  note_loss();
   return true;
 }
 
 void Watchdog::ensure_agent() {
   if (!user_) return;
-  AgentUnitState state = agent_unit_state(*user_, log_);
-  if (state.registered && undo_unit_change(state.running)) return;
+  AgentState state = agent_state(*user_, log_);
+  if (state.registered && undo_registration_change(state.running)) return;
   if (state.registered && state.running) {
     agent_lost_ = false;
     return;
   }
   if (stood_down()) return;  // a permitted quit stays quit until the next sign-in
   if (!state.registered) {
-    if (!agent_lost_) log_(std::string("unit ") + AGENT_UNIT + " is gone — reporting tamper");
+    if (!agent_lost_) log_(agent_registration_name() + " is gone — reporting tamper");
     note_loss();
     restore_payload();
-    if (reenable_agent_unit(*user_, log_)) {
-      log_(std::string("restored unit ") + AGENT_UNIT);
-      start_agent_unit(*user_, log_);
-    } else {
-      log_(std::string("could not restore ") + AGENT_UNIT);
-    }
+    if (restore_agent_registration(*user_, restore_dir, log_)) start_agent(*user_, log_);
     return;
   }
   log_("Orbitkeeper registered but not running — restarting");
   note_loss();
-  reenable_agent_unit(*user_, log_);
-  start_agent_unit(*user_, log_);
+  reenable_agent(*user_, log_);
+  start_agent(*user_, log_);
 }
 
 bool Watchdog::pass() {

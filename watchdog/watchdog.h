@@ -32,10 +32,6 @@ void watchdog_log(const std::string& message);
 /// every time, so a stale executable shows up as a mismatch.
 std::string watchdog_version();
 
-/// The files of an install, relative to its prefix (the parent of the
-/// executable's folder), that the watchdog backs up and restores.
-std::vector<std::filesystem::path> install_entries();
-
 class Watchdog {
  public:
   Watchdog(std::string server_url, std::shared_ptr<Clock> clock, LogFn log,
@@ -47,7 +43,7 @@ class Watchdog {
 
   /// The console user and their state folder as this pass saw them. The
   /// folder counts only when it is a real folder of that user's (no link on
-  /// the way down from their home); their files are read through it.
+  /// the way down from their home or profile); their files are read through it.
   const std::optional<std::string>& user() const { return user_; }
   std::optional<std::filesystem::path> state_folder() const;
 
@@ -61,16 +57,12 @@ class Watchdog {
   void refresh_backups();
   bool restore_payload();
   void ensure_agent();
-  /// How the agent unit's definition differs from the installed one: a
-  /// drop-in of its own, another unit file, another start command, or
-  /// another program running as its main process. nullopt when it matches.
-  std::optional<std::string> unit_change(const AgentUnitDefinition& unit) const;
   bool stood_down() const;
   void report_tamper(const std::string& kind);
 
-  /// Where the install lives (the parent of the executable's folder) and
-  /// where its backups go; tests point them elsewhere.
-  std::filesystem::path install_prefix;
+  /// Where the install lives (install_root of the executable) and where its
+  /// backups go; tests point them elsewhere.
+  std::filesystem::path install_root;
   std::filesystem::path restore_dir;
 
  private:
@@ -79,7 +71,7 @@ class Watchdog {
   /// a failure; nothing for a file that was not there.
   void log_removal(const std::filesystem::path& path, bool removed, const std::string& failure);
   void remove_logged(const std::filesystem::path& path);
-  bool undo_unit_change(bool running);
+  bool undo_registration_change(bool running);
   void note_loss();
   /// One of the user's files as a JSON object; nullopt when it is missing,
   /// unreadable (UserFolder::read) or not an object.

@@ -13,7 +13,7 @@ constexpr const char* LOGIND = "org.freedesktop.login1";
 constexpr const char* SEAT0_PATH = "/org/freedesktop/login1/seat/seat0";
 }  // namespace
 
-std::optional<std::string> active_seat_user(std::string& failure) {
+std::optional<std::string> console_user(std::string& failure) {
   ConnectionPtr bus = open_bus(G_BUS_TYPE_SYSTEM, failure);
   if (!bus) return std::nullopt;
   VariantPtr session = get_property(bus.get(), LOGIND, SEAT0_PATH, "org.freedesktop.login1.Seat",

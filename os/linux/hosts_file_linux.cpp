@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -76,32 +77,29 @@ bool write_all(int fd, const std::string& content) {
 
 }  // namespace
 
-fs::path hosts_file_path() {
-  const char* named = std::getenv("ORBITKEEPER_HOSTS_FILE");
-  return named != nullptr && *named != '\0' ? fs::path(named) : fs::path("/etc/hosts");
-}
+fs::path system_hosts_file() { return "/etc/hosts"; }
 
 HostsLock::HostsLock(const fs::path& lock_path) {
-  handle_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (handle_ < 0) throw HostsError("could not open " + lock_path.string() + ": " + errno_text());
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw HostsError("could not open " + lock_path.string() + ": " + errno_text());
   struct stat info{};
-  if (::fstat(handle_, &info) == 0 && info.st_size == 0) {
-    write_all(handle_, "0");
-    ::lseek(handle_, 0, SEEK_SET);
+  if (::fstat(fd, &info) == 0 && info.st_size == 0) {
+    write_all(fd, "0");
+    ::lseek(fd, 0, SEEK_SET);
   }
   // flock belongs to this open file, so even a second writer in the same
   // process is refused; the kernel drops it when the descriptor closes.
-  if (::flock(handle_, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     std::string why = errno == EWOULDBLOCK ? "another writer holds " + lock_path.string()
                                            : "could not lock " + lock_path.string() + ": " + errno_text();
-    ::close(handle_);
-    handle_ = -1;
+    ::close(fd);
     throw HostsError(why);
   }
+  handle_ = fd;
 }
 
 HostsLock::~HostsLock() {
-  if (handle_ >= 0) ::close(handle_);
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 fs::path write_synced_beside(const fs::path& target, const std::string& content) {
@@ -130,6 +128,14 @@ fs::path write_synced_beside(const fs::path& target, const std::string& content)
     throw HostsError(failure);
   }
   return temp;
+}
+
+void replace_hosts_file(const fs::path& replacement, const fs::path& target) {
+  // rename keeps the replacement's inode, to which write_synced_beside gave
+  // the old file's mode and owner.
+  if (::rename(replacement.c_str(), target.c_str()) != 0) {
+    throw HostsError("could not replace " + target.string() + ": " + errno_text());
+  }
 }
 
 void flush_dns_cache() {

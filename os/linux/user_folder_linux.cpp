@@ -1,6 +1,7 @@
 // The user's folder through one directory descriptor: openat and unlinkat
 // relative to it, O_NOFOLLOW against links, O_NONBLOCK against FIFOs, and
 // fstat on what was opened (not on the name, which may change in between).
+// The owner is kept as the user id in decimal.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/paths.h"
+#include "common/platform.h"
 #include "watchdog/user_folder.h"
 
 namespace orbitkeeper {
@@ -20,7 +23,7 @@ namespace {
 
 // A descriptor of the directory name below parent, taken only when it is a
 // real directory (no link followed) owned by owner_uid; -1 otherwise.
-int open_owned_directory(int parent, const std::string& name, std::uint32_t owner_uid) {
+int open_owned_directory(int parent, const std::string& name, uid_t owner_uid) {
   int fd = ::openat(parent, name.c_str(),
                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -32,10 +35,21 @@ int open_owned_directory(int parent, const std::string& name, std::uint32_t owne
   return fd;
 }
 
+int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
 }  // namespace
 
+std::optional<UserFolderPlace> user_state_place(const std::string& user) {
+  auto account = user_account(user);
+  if (!account || account->home.empty()) return std::nullopt;
+  return UserFolderPlace{account->home, state_dir_in_home()};
+}
+
 std::optional<UserFolder> UserFolder::open(const fs::path& base, const fs::path& relative,
-                                           std::uint32_t owner_uid) {
+                                           const std::string& owner) {
+  auto account = user_account(owner);
+  if (!account) return std::nullopt;
+  const uid_t owner_uid = account->uid;
   int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   for (const auto& component : relative) {
@@ -44,37 +58,37 @@ std::optional<UserFolder> UserFolder::open(const fs::path& base, const fs::path&
     if (next < 0) return std::nullopt;
     fd = next;
   }
-  return UserFolder(fd, base / relative, owner_uid);
+  return UserFolder(fd, base / relative, std::to_string(owner_uid));
 }
 
-UserFolder::UserFolder(int handle, fs::path path, std::uint32_t owner_uid)
-    : handle_(handle), path_(std::move(path)), owner_uid_(owner_uid) {}
+UserFolder::UserFolder(std::intptr_t handle, fs::path path, std::string owner)
+    : handle_(handle), path_(std::move(path)), owner_(std::move(owner)) {}
 
 UserFolder::UserFolder(UserFolder&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       path_(std::move(other.path_)),
-      owner_uid_(other.owner_uid_) {}
+      owner_(std::move(other.owner_)) {}
 
 UserFolder& UserFolder::operator=(UserFolder&& other) noexcept {
   if (this != &other) {
-    if (handle_ >= 0) ::close(handle_);
+    if (handle_ >= 0) ::close(descriptor(handle_));
     handle_ = std::exchange(other.handle_, -1);
     path_ = std::move(other.path_);
-    owner_uid_ = other.owner_uid_;
+    owner_ = std::move(other.owner_);
   }
   return *this;
 }
 
 UserFolder::~UserFolder() {
-  if (handle_ >= 0) ::close(handle_);
+  if (handle_ >= 0) ::close(descriptor(handle_));
 }
 
 std::optional<std::string> UserFolder::read(const std::string& name) const {
-  int fd = ::openat(handle_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = ::openat(descriptor(handle_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> content;
   struct stat info{};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == owner_uid_ &&
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && std::to_string(info.st_uid) == owner_ &&
       static_cast<std::uintmax_t>(info.st_size) <= USER_FILE_MAX_BYTES) {
     // Read one byte past the limit: a file that grew since fstat is refused too.
     std::string text(USER_FILE_MAX_BYTES + 1, '\0');
@@ -100,7 +114,7 @@ std::optional<std::string> UserFolder::read(const std::string& name) const {
 
 bool UserFolder::remove(const std::string& name, std::string& failure) const {
   failure.clear();
-  if (::unlinkat(handle_, name.c_str(), 0) == 0) return true;
+  if (::unlinkat(descriptor(handle_), name.c_str(), 0) == 0) return true;
   if (errno != ENOENT) failure = std::strerror(errno);
   return false;
 }

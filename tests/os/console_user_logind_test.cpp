@@ -56,7 +56,7 @@ TEST_F(ConsoleUserTest, OnlyAUsersActiveSessionOnSeat0Counts) {
     SetUp();
     add_session(("c" + std::to_string(++number)).c_str(), c.seat, c.user, c.kind);
     std::string failure;
-    EXPECT_EQ(active_seat_user(failure), c.expected) << c.user << " (" << c.kind << ")";
+    EXPECT_EQ(console_user(failure), c.expected) << c.user << " (" << c.kind << ")";
     EXPECT_EQ(failure, "") << c.user;
   }
 }
@@ -64,7 +64,7 @@ TEST_F(ConsoleUserTest, OnlyAUsersActiveSessionOnSeat0Counts) {
 TEST_F(ConsoleUserTest, NoLogindIsAFailureWithAReason) {
   logind_->stop();
   std::string failure;
-  EXPECT_EQ(active_seat_user(failure), std::nullopt);
+  EXPECT_EQ(console_user(failure), std::nullopt);
   EXPECT_NE(failure.find("logind"), std::string::npos) << failure;
 }
 

@@ -32,7 +32,8 @@ class UserFolderTest : public testing::TempStateTest {
     fs::create_directories(elsewhere_);
   }
   std::optional<UserFolder> open() const {
-    return UserFolder::open(home_, fs::path(".local") / "state" / "Orbitkeeper", ::geteuid());
+    return UserFolder::open(home_, fs::path(".local") / "state" / "Orbitkeeper",
+                            current_user_account().value().name);
   }
   fs::path folder() const { return home_ / ".local" / "state" / "Orbitkeeper"; }
 

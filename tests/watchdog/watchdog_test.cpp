@@ -13,6 +13,7 @@
 #include "common/paths.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/support/fake_tools.h"
+#include "os/linux/agent_unit_change.h"
 #include "tests/support/log_capture.h"
 
 namespace orbitkeeper {
@@ -72,7 +73,7 @@ class WatchdogTest : public testing::FakeToolsTest {
   std::unique_ptr<Watchdog> make() {
     // Nothing listens on port 1: a tamper report fails at once and is logged.
     auto watchdog = std::make_unique<Watchdog>("http://127.0.0.1:1", clock, logs.writer(), hosts_);
-    watchdog->install_prefix = prefix();
+    watchdog->install_root = prefix();
     watchdog->restore_dir = system_state() / "restore";
     watchdog->find_console_user();
     return watchdog;
@@ -338,54 +339,6 @@ TEST_F(WatchdogTest, UnusableDisableRequestsAreIgnored) {
   for (const char* text : {R"({"unlock_at": "soon"})", R"({"unlock_at": null})", "[1]", "nope"}) {
     write_text_file(disable_request_path(), text);
     EXPECT_FALSE(watchdog->disable_is_due()) << text;
-  }
-}
-
-TEST_F(WatchdogTest, TellsAChangedAgentUnitFromTheInstalledOne) {
-  auto watchdog = make();
-  const std::string home_units = (root_ / "home/.config/systemd/user").string();
-  struct Case {
-    const char* name;
-    std::function<void(AgentUnitDefinition&)> change;
-    const char* found;  ///< the start of the description; nullptr: no change
-  } cases[] = {
-      {"as installed", [](AgentUnitDefinition&) {}, nullptr},
-      {"running the installed agent",
-       [&](AgentUnitDefinition& u) { u.main_executable = (prefix() / "bin/orbitkeeper").string(); },
-       nullptr},
-      {"running the agent an upgrade replaced",
-       [&](AgentUnitDefinition& u) {
-         u.main_executable = (prefix() / "bin/orbitkeeper").string() + " (deleted)";
-       },
-       nullptr},
-      {"a drop-in for every service",
-       [](AgentUnitDefinition& u) { u.drop_ins = {"/usr/lib/systemd/user/service.d/10-timeout.conf"}; },
-       nullptr},
-      {"a drop-in of its own",
-       [&](AgentUnitDefinition& u) {
-         u.drop_ins = {home_units + "/orbitkeeper.service.d/override.conf"};
-       },
-       "drop-in "},
-      {"a unit file of the user's",
-       [&](AgentUnitDefinition& u) { u.unit_file = home_units + "/orbitkeeper.service"; },
-       "unit file "},
-      {"another start command", [](AgentUnitDefinition& u) { u.programs = {"/bin/sleep"}; },
-       "start command /bin/sleep"},
-      {"a second start command",
-       [](AgentUnitDefinition& u) { u.programs.push_back("/bin/sleep"); }, "start command "},
-      {"another program running", [](AgentUnitDefinition& u) { u.main_executable = "/bin/sleep"; },
-       "running /bin/sleep"},
-  };
-  for (const auto& c : cases) {
-    AgentUnitDefinition unit = installed_unit();
-    c.change(unit);
-    auto found = watchdog->unit_change(unit);
-    if (c.found == nullptr) {
-      EXPECT_EQ(found, std::nullopt) << c.name;
-    } else {
-      ASSERT_TRUE(found.has_value()) << c.name;
-      EXPECT_EQ(found->rfind(c.found, 0), 0u) << c.name << ": " << *found;
-    }
   }
 }
 
