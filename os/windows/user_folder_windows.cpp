@@ -1,0 +1,178 @@
+// The user's folder held open without FILE_SHARE_DELETE, which pins it: while
+// the watchdog holds the handle, neither the folder nor any folder above it can
+// be renamed or removed, so the path it was opened by keeps leading to it and
+// its files are opened by that path. Reparse points (links, junctions) are
+// opened as themselves and refused; the owner is the one in each object's
+// security descriptor, compared as a security id.
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "os/windows/wide_text.h"
+#include "watchdog/user_folder.h"
+
+namespace orbitkeeper {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The security id of that account in its text form ("S-1-5-21-..."); empty
+// when the system knows no such account.
+std::string account_sid(const std::string& name) {
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  DWORD sid_size = sizeof(sid);
+  wchar_t domain[256];
+  DWORD domain_size = 256;
+  SID_NAME_USE use;
+  const std::wstring wide = widen(name);
+  if (!LookupAccountNameW(nullptr, wide.c_str(), sid, &sid_size, domain, &domain_size, &use)) return "";
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return "";
+  std::string found = narrow(text);
+  LocalFree(text);
+  return found;
+}
+
+// The owner of an open object as text; empty when it cannot be read.
+std::string owner_of(HANDLE object) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "";
+  }
+  std::string found;
+  LPWSTR text = nullptr;
+  if (owner != nullptr && ConvertSidToStringSidW(owner, &text)) {
+    found = narrow(text);
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return found;
+}
+
+// Opens path as itself (a reparse point is not followed), sharing reads and
+// writes but never deletion; INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE open_pinned(const fs::path& path, DWORD flags) {
+  return CreateFileW(path.wstring().c_str(), GENERIC_READ | READ_CONTROL,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Whether the open object is a directory or a regular file as wanted, not a
+// reparse point, and owned by owner.
+bool is_owned(HANDLE object, bool directory, const std::string& owner) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(object, &info)) return false;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
+  if (((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != directory) return false;
+  if (!directory && GetFileType(object) != FILE_TYPE_DISK) return false;
+  return owner_of(object) == owner;
+}
+
+}  // namespace
+
+std::optional<UserFolderPlace> user_state_place(const std::string& user) {
+  if (account_sid(user).empty()) return std::nullopt;
+  // Profiles sit beside the public profile; a profile moved elsewhere is not
+  // looked for, so the watchdog publishes "no interactive user" rather than guess.
+  wchar_t public_folder[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"PUBLIC", public_folder, MAX_PATH);
+  const fs::path users = length > 0 && length < MAX_PATH
+                             ? fs::path(std::wstring(public_folder, length)).parent_path()
+                             : fs::path(L"C:\\Users");
+  return UserFolderPlace{users / widen(user), fs::path(L"AppData") / L"Local" / L"Orbitkeeper"};
+}
+
+std::optional<UserFolder> UserFolder::open(const fs::path& base, const fs::path& relative,
+                                           const std::string& owner) {
+  const std::string sid = account_sid(owner);
+  if (sid.empty()) return std::nullopt;
+  fs::path path = base;
+  HANDLE held = CreateFileW(base.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return std::nullopt;
+  // Each folder is opened while its parent is still held, so the parent
+  // cannot be swapped between the two.
+  for (const auto& component : relative) {
+    path /= component;
+    HANDLE next = open_pinned(path, FILE_FLAG_BACKUP_SEMANTICS);
+    CloseHandle(held);
+    if (next == INVALID_HANDLE_VALUE) return std::nullopt;
+    held = next;
+    if (!is_owned(held, true, sid)) {
+      CloseHandle(held);
+      return std::nullopt;
+    }
+  }
+  return UserFolder(reinterpret_cast<std::intptr_t>(held), path, sid);
+}
+
+UserFolder::UserFolder(std::intptr_t handle, fs::path path, std::string owner)
+    : handle_(handle), path_(std::move(path)), owner_(std::move(owner)) {}
+
+UserFolder::UserFolder(UserFolder&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      path_(std::move(other.path_)),
+      owner_(std::move(other.owner_)) {}
+
+UserFolder& UserFolder::operator=(UserFolder&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) CloseHandle(handle_of(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+    owner_ = std::move(other.owner_);
+  }
+  return *this;
+}
+
+UserFolder::~UserFolder() {
+  if (handle_ != -1) CloseHandle(handle_of(handle_));
+}
+
+std::optional<std::string> UserFolder::read(const std::string& name) const {
+  HANDLE file = open_pinned(path_ / widen(name), 0);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> content;
+  LARGE_INTEGER size{};
+  if (is_owned(file, false, owner_) && GetFileSizeEx(file, &size) &&
+      static_cast<std::uintmax_t>(size.QuadPart) <= USER_FILE_MAX_BYTES) {
+    // Read one byte past the limit: a file that grew since the size was read is refused too.
+    std::string text(USER_FILE_MAX_BYTES + 1, '\0');
+    size_t got = 0;
+    bool failed = false;
+    while (got < text.size()) {
+      DWORD n = 0;
+      if (!ReadFile(file, text.data() + got, static_cast<DWORD>(text.size() - got), &n, nullptr)) {
+        failed = true;
+        break;
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    if (!failed && got <= USER_FILE_MAX_BYTES) {
+      text.resize(got);
+      content = std::move(text);
+    }
+  }
+  CloseHandle(file);
+  return content;
+}
+
+bool UserFolder::remove(const std::string& name, std::string& failure) const {
+  failure.clear();
+  // DeleteFileW removes a link itself, never what it points at.
+  if (DeleteFileW((path_ / widen(name)).wstring().c_str())) return true;
+  const DWORD code = GetLastError();
+  if (code != ERROR_FILE_NOT_FOUND) failure = "error " + std::to_string(code);
+  return false;
+}
+
+}  // namespace orbitkeeper
