@@ -1,13 +1,14 @@
-// The user's folder held open without FILE_SHARE_DELETE, which pins it: while
-// the watchdog holds the handle, neither the folder nor any folder above it can
-// be renamed or removed, so the path it was opened by keeps leading to it and
-// its files are opened by that path. Reparse points (links, junctions) are
-// opened as themselves and refused; the owner is the one in each object's
-// security descriptor, compared as a security id.
+// The user's folder through one open handle, as on Linux: each folder on
+// the way down and each file are opened relative to their parent's handle
+// with NtCreateFile (the system's openat), so a folder renamed or replaced
+// after it was opened cannot lead the watchdog anywhere else. Reparse points
+// (links, junctions) are opened as themselves and refused; the owner is the
+// one in each object's security descriptor, compared as a security id.
 
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <winternl.h>
 
 #include <cstdlib>
 #include <utility>
@@ -58,13 +59,33 @@ std::string owner_of(HANDLE object) {
   return found;
 }
 
-// Opens path as itself (a reparse point is not followed), sharing reads and
-// writes but never deletion; INVALID_HANDLE_VALUE when it cannot be opened.
-HANDLE open_pinned(const fs::path& path, DWORD flags) {
-  return CreateFileW(path.wstring().c_str(), GENERIC_READ | READ_CONTROL,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+// Opens the entry name of the folder held by parent as itself (a reparse
+// point is not followed); INVALID_HANDLE_VALUE when it cannot be opened or
+// name is not a single entry's name.
+HANDLE open_below(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG options) {
+  if (name.empty() || name == L"." || name == L".." || name.find_first_of(L"\\/:") != std::wstring::npos) {
+    return INVALID_HANDLE_VALUE;
+  }
+  UNICODE_STRING text;
+  text.Buffer = const_cast<PWSTR>(name.c_str());
+  text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  text.MaximumLength = text.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK status{};
+  HANDLE opened = nullptr;
+  const NTSTATUS result =
+      NtCreateFile(&opened, access | SYNCHRONIZE, &attributes, &status, nullptr, 0,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                   options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (result < 0) {
+    SetLastError(RtlNtStatusToDosError(result));
+    return INVALID_HANDLE_VALUE;
+  }
+  return opened;
 }
+
+constexpr ACCESS_MASK FOLDER_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
 
 // Whether the open object is a directory or a regular file as wanted, not a
 // reparse point, and owned by owner.
@@ -95,15 +116,12 @@ std::optional<UserFolder> UserFolder::open(const fs::path& base, const fs::path&
                                            const std::string& owner) {
   const std::string sid = account_sid(owner);
   if (sid.empty()) return std::nullopt;
-  fs::path path = base;
-  HANDLE held = CreateFileW(base.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE held = CreateFileW(base.wstring().c_str(), FOLDER_ACCESS,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (held == INVALID_HANDLE_VALUE) return std::nullopt;
-  // Each folder is opened while its parent is still held, so the parent
-  // cannot be swapped between the two.
   for (const auto& component : relative) {
-    path /= component;
-    HANDLE next = open_pinned(path, FILE_FLAG_BACKUP_SEMANTICS);
+    HANDLE next = open_below(held, component.wstring(), FOLDER_ACCESS, FILE_DIRECTORY_FILE);
     CloseHandle(held);
     if (next == INVALID_HANDLE_VALUE) return std::nullopt;
     held = next;
@@ -112,7 +130,7 @@ std::optional<UserFolder> UserFolder::open(const fs::path& base, const fs::path&
       return std::nullopt;
     }
   }
-  return UserFolder(reinterpret_cast<std::intptr_t>(held), path, sid);
+  return UserFolder(reinterpret_cast<std::intptr_t>(held), base / relative, sid);
 }
 
 UserFolder::UserFolder(std::intptr_t handle, fs::path path, std::string owner)
@@ -138,7 +156,8 @@ UserFolder::~UserFolder() {
 }
 
 std::optional<std::string> UserFolder::read(const std::string& name) const {
-  HANDLE file = open_pinned(path_ / widen(name), 0);
+  HANDLE file = open_below(handle_of(handle_), widen(name), GENERIC_READ | READ_CONTROL,
+                          FILE_NON_DIRECTORY_FILE);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::string> content;
   LARGE_INTEGER size{};
@@ -168,11 +187,19 @@ std::optional<std::string> UserFolder::read(const std::string& name) const {
 
 bool UserFolder::remove(const std::string& name, std::string& failure) const {
   failure.clear();
-  // DeleteFileW removes a link itself, never what it points at.
-  if (DeleteFileW((path_ / widen(name)).wstring().c_str())) return true;
-  const DWORD code = GetLastError();
-  if (code != ERROR_FILE_NOT_FOUND) failure = "error " + std::to_string(code);
-  return false;
+  // The entry itself goes, a link rather than what it points at.
+  HANDLE entry = open_below(handle_of(handle_), widen(name), DELETE, FILE_NON_DIRECTORY_FILE);
+  if (entry == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) failure = "error " + std::to_string(code);
+    return false;
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const bool removed = SetFileInformationByHandle(entry, FileDispositionInfo, &disposition,
+                                                  sizeof(disposition));
+  if (!removed) failure = "error " + std::to_string(GetLastError());
+  CloseHandle(entry);
+  return removed;
 }
 
 }  // namespace orbitkeeper
