@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/platform.h"
 #include "common/service_address.h"
 
 namespace orbitkeeper {
@@ -167,7 +168,10 @@ bool apply(const std::vector<std::string>& hosts, const fs::path& path) {
   if (!read_bytes(path, again) || again != before) {
     throw HostsError("Hosts file changed concurrently; retrying next refresh");
   }
-  replace_hosts_file(temp, path);
+  std::string failure;
+  if (!replace_file(temp, path, failure)) {
+    throw HostsError("could not replace " + path.string() + ": " + failure);
+  }
   return true;
 }
 

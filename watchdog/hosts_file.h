@@ -1,7 +1,7 @@
 #pragma once
 // What keeping the hosts file needs from the operating system: where the file
 // is, a writers' lock taken without waiting, a fully written copy beside the
-// file that can replace it in one step, and a flush of the system's DNS
+// file that can replace it, and a flush of the system's DNS
 // cache. Each operating system's adapter folder implements it, but for
 // hosts_file_path (hosts_file.cpp).
 
@@ -41,17 +41,13 @@ class HostsLock {
 };
 
 /// Creates a new file in target's folder (its name begins ".orbitkeeper-"),
-/// writes content and forces it to disk, so that replace_hosts_file puts it in
-/// target's place changing nothing but the content. Returns its path. Throws
-/// HostsError (after removing the file) on any failure.
+/// writes content and forces it to disk, so that replace_file (common/platform.h)
+/// puts it in target's place changing nothing but the content: on Linux the
+/// file takes target's mode and owner here, on Windows ReplaceFileW gives it
+/// target's access list. Returns its path. Throws HostsError (after removing
+/// the file) on any failure.
 std::filesystem::path write_synced_beside(const std::filesystem::path& target,
                                           const std::string& content);
-
-/// Puts replacement in target's place in one step, keeping target's
-/// permissions: readers see the old content or the new, never a mix. Throws
-/// HostsError with the failure's text.
-void replace_hosts_file(const std::filesystem::path& replacement,
-                        const std::filesystem::path& target);
 
 /// Empties the system's DNS cache, so a changed section takes effect at once.
 /// A system without a resolver cache, or whose caching resolver is not

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -128,14 +127,6 @@ fs::path write_synced_beside(const fs::path& target, const std::string& content)
     throw HostsError(failure);
   }
   return temp;
-}
-
-void replace_hosts_file(const fs::path& replacement, const fs::path& target) {
-  // rename keeps the replacement's inode, to which write_synced_beside gave
-  // the old file's mode and owner.
-  if (::rename(replacement.c_str(), target.c_str()) != 0) {
-    throw HostsError("could not replace " + target.string() + ": " + errno_text());
-  }
 }
 
 void flush_dns_cache() {

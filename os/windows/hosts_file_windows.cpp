@@ -1,7 +1,7 @@
 // The hosts file under %SystemRoot%, its writers' lock (LockFileEx on the
-// lock file), the synced copy that ReplaceFileW puts in its place keeping the
-// old file's attributes and permissions, and ipconfig's flush of the DNS
-// client's cache.
+// lock file), the synced copy that replace_file's ReplaceFileW puts in its
+// place with the old file's attributes and access list, and ipconfig's flush
+// of the DNS client's cache.
 
 #include <windows.h>
 #include <sddl.h>
@@ -9,6 +9,7 @@
 #include <random>
 
 #include "common/platform.h"
+#include "os/windows/opaque_handle.h"
 #include "os/windows/system_tools.h"
 #include "os/windows/wide_text.h"
 #include "watchdog/hosts_file.h"
@@ -24,8 +25,6 @@ constexpr double FLUSH_TIMEOUT_SECONDS = 10;
 std::string text(const fs::path& path) { return narrow(path.wstring()); }
 
 std::string error_text(DWORD code) { return "error " + std::to_string(code); }
-
-HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // The lock file is the system's, the administrators' and its owner's alone: a
 // user who could open it could take its lock and hold every write back.
@@ -91,11 +90,11 @@ HostsLock::HostsLock(const fs::path& lock_path) {
                          ? "another writer holds " + text(lock_path)
                          : "could not lock " + text(lock_path) + ": " + error_text(code));
   }
-  handle_ = reinterpret_cast<std::intptr_t>(file);
+  handle_ = as_opaque(file);
 }
 
 HostsLock::~HostsLock() {
-  if (handle_ != -1) CloseHandle(handle_of(handle_));
+  if (handle_ != -1) CloseHandle(as_handle(handle_));
 }
 
 fs::path write_synced_beside(const fs::path& target, const std::string& content) {
@@ -125,13 +124,6 @@ fs::path write_synced_beside(const fs::path& target, const std::string& content)
     throw HostsError(failure);
   }
   return temp;
-}
-
-void replace_hosts_file(const fs::path& replacement, const fs::path& target) {
-  if (!ReplaceFileW(target.wstring().c_str(), replacement.wstring().c_str(), nullptr, 0, nullptr,
-                    nullptr)) {
-    throw HostsError("could not replace " + text(target) + ": " + error_text(GetLastError()));
-  }
 }
 
 void flush_dns_cache() {

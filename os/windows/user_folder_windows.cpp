@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "os/windows/opaque_handle.h"
 #include "os/windows/wide_text.h"
 #include "watchdog/user_folder.h"
 
@@ -21,8 +22,6 @@ namespace orbitkeeper {
 namespace fs = std::filesystem;
 
 namespace {
-
-HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // The security id of that account in its text form ("S-1-5-21-..."); empty
 // when the system knows no such account.
@@ -130,7 +129,7 @@ std::optional<UserFolder> UserFolder::open(const fs::path& base, const fs::path&
       return std::nullopt;
     }
   }
-  return UserFolder(reinterpret_cast<std::intptr_t>(held), base / relative, sid);
+  return UserFolder(as_opaque(held), base / relative, sid);
 }
 
 UserFolder::UserFolder(std::intptr_t handle, fs::path path, std::string owner)
@@ -143,7 +142,7 @@ UserFolder::UserFolder(UserFolder&& other) noexcept
 
 UserFolder& UserFolder::operator=(UserFolder&& other) noexcept {
   if (this != &other) {
-    if (handle_ != -1) CloseHandle(handle_of(handle_));
+    if (handle_ != -1) CloseHandle(as_handle(handle_));
     handle_ = std::exchange(other.handle_, -1);
     path_ = std::move(other.path_);
     owner_ = std::move(other.owner_);
@@ -152,11 +151,11 @@ UserFolder& UserFolder::operator=(UserFolder&& other) noexcept {
 }
 
 UserFolder::~UserFolder() {
-  if (handle_ != -1) CloseHandle(handle_of(handle_));
+  if (handle_ != -1) CloseHandle(as_handle(handle_));
 }
 
 std::optional<std::string> UserFolder::read(const std::string& name) const {
-  HANDLE file = open_below(handle_of(handle_), widen(name), GENERIC_READ | READ_CONTROL,
+  HANDLE file = open_below(as_handle(handle_), widen(name), GENERIC_READ | READ_CONTROL,
                           FILE_NON_DIRECTORY_FILE);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::string> content;
@@ -188,7 +187,7 @@ std::optional<std::string> UserFolder::read(const std::string& name) const {
 bool UserFolder::remove(const std::string& name, std::string& failure) const {
   failure.clear();
   // The entry itself goes, a link rather than what it points at.
-  HANDLE entry = open_below(handle_of(handle_), widen(name), DELETE, FILE_NON_DIRECTORY_FILE);
+  HANDLE entry = open_below(as_handle(handle_), widen(name), DELETE, FILE_NON_DIRECTORY_FILE);
   if (entry == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_NOT_FOUND) failure = "error " + std::to_string(code);

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "os/windows/system_tools.h"
+#include "tests/windows/under_wine.h"
 #include "watchdog/domain_hosts.h"
 #include "watchdog/hosts_file.h"
 
@@ -116,7 +117,7 @@ TEST_F(HostsFileWindowsTest, TheSectionReplacesTheFileKeepingTheUsersLinesAndLin
 // ReplaceFileW gives the replacement the replaced file's attributes; Wine's
 // moves the replacement over the file as it is, so this runs on Windows only.
 TEST_F(HostsFileWindowsTest, TheReplacementKeepsTheFilesAttributes) {
-  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+  if (testing::under_wine()) {
     GTEST_SKIP() << "Wine's ReplaceFileW does not carry the replaced file's attributes over";
   }
   write_bytes(hosts_, "127.0.0.1 localhost\r\n");

@@ -6,18 +6,18 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace {
 
-std::wstring folder_of_this_program() {
+std::filesystem::path folder_of_this_program() {
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring text(path, length);
-  return text.substr(0, text.find_last_of(L'\\') + 1);
+  return std::filesystem::path(text).parent_path();
 }
 
 std::string utf8(const std::wstring& text) {
@@ -34,14 +34,14 @@ std::string utf8(const std::wstring& text) {
 int main() {
   int count = 0;
   LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-  const std::wstring folder = folder_of_this_program();
+  const std::filesystem::path folder = folder_of_this_program();
   std::wstring line, key = count > 1 ? std::wstring(args[1]).substr(1) : L"";
   for (int i = 1; i < count; ++i) {
     line += (i > 1 ? L" " : L"") + std::wstring(args[i]);
     if (std::wstring(args[i]) == L"/xml" && key == L"query") key += L"-xml";
   }
-  std::ofstream(folder + L"calls.txt", std::ios::binary | std::ios::app) << utf8(line) << "\n";
-  std::ifstream reply(folder + L"reply-" + key + L".txt", std::ios::binary);
+  std::ofstream(folder / L"calls.txt", std::ios::binary | std::ios::app) << utf8(line) << "\n";
+  std::ifstream reply(folder / (L"reply-" + key + L".txt"), std::ios::binary);
   if (reply) {
     std::ostringstream text;
     text << reply.rdbuf();
@@ -51,6 +51,6 @@ int main() {
               nullptr);
   }
   int code = 0;
-  std::ifstream(folder + L"exit-" + key + L".txt") >> code;
+  std::ifstream(folder / (L"exit-" + key + L".txt")) >> code;
   return code;
 }

@@ -18,6 +18,7 @@
 #include <random>
 
 #include "os/windows/wide_text.h"
+#include "tests/windows/under_wine.h"
 #include "watchdog/console_user.h"
 #include "watchdog/user_folder.h"
 
@@ -25,10 +26,7 @@ namespace orbitkeeper {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+using testing::under_wine;
 
 std::string running_user() {
   wchar_t name[256];
