@@ -153,10 +153,12 @@ TEST_F(UserFolderWindowsTest, RemovesOnlyAnEntryOfItsOwn) {
   EXPECT_FALSE(fs::exists(folder() / "disable_request.json"));
   EXPECT_FALSE(opened->remove("disable_request.json", failure));
   EXPECT_EQ(failure, "");  // a file that was not there is no failure
-  write("session.json", "mine");
-  EXPECT_EQ(opened->read("..\\Orbitkeeper\\session.json"), std::nullopt);  // one entry's name only
-  EXPECT_FALSE(opened->remove("..\\Orbitkeeper\\session.json", failure));
-  EXPECT_TRUE(fs::exists(folder() / "session.json"));
+  // One entry's name only: nothing below another folder, however it is named.
+  fs::create_directories(folder() / "sub");
+  std::ofstream(folder() / "sub" / "inner.json") << "{}";
+  EXPECT_EQ(opened->read("sub\\inner.json"), std::nullopt);
+  EXPECT_FALSE(opened->remove("sub\\inner.json", failure));
+  EXPECT_TRUE(fs::exists(folder() / "sub" / "inner.json"));
 }
 
 TEST_F(UserFolderWindowsTest, AFolderSwappedAfterOpeningLeadsNowhereElse) {
