@@ -4,8 +4,7 @@
 // task; the exported definition carries the task's own principal, so a
 // restore recreates it for the user it was made for, not the system account.
 
-#include <fstream>
-
+#include "common/json.h"
 #include "common/paths.h"
 #include "common/platform.h"
 #include "os/windows/schtasks_output.h"
@@ -57,10 +56,12 @@ void back_up_agent_registration(const fs::path& restore_dir, const LogFn& log) {
   if (!run.ran || run.exit_code != 0) return;
   const std::string file = task_xml_file(run.output);
   if (file.empty()) return;
-  std::ofstream out(task_file(restore_dir), std::ios::binary | std::ios::trunc);
-  out << file;
-  out.close();
-  if (!out && log) log("backup refresh failed: could not write " + narrow(task_file(restore_dir).wstring()));
+  // Replaced whole, so a restore never reads half an export.
+  try {
+    write_text_file_atomic(task_file(restore_dir), file);
+  } catch (const std::exception& e) {
+    if (log) log(std::string("backup refresh failed: ") + e.what());
+  }
 }
 
 bool restore_agent_registration(const std::string&, const fs::path& restore_dir, const LogFn& log) {
