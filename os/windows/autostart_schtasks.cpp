@@ -1,8 +1,9 @@
 // The agent starts at logon and the watchdog at boot as Task Scheduler tasks,
 // registered from task XML and driven with schtasks.exe; the system state
 // folder is hardened with icacls. Both tools are run by their full path in
-// the system folder, so nothing earlier on PATH or in the working folder can
-// stand in for them, and every argument is passed on its own.
+// the system folder (system_tools.h), so nothing earlier on PATH or in the
+// working folder can stand in for them, and every argument is passed on its
+// own.
 
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 #include "common/autostart.h"
 #include "common/paths.h"
 #include "common/platform.h"
+#include "os/windows/system_tools.h"
 #include "os/windows/task_xml.h"
 #include "os/windows/wide_text.h"
 
@@ -28,25 +30,17 @@ constexpr double COMMAND_TIMEOUT_SECONDS = 30;
 constexpr const char* AGENT_TASK = "Orbitkeeper";
 constexpr const char* WATCHDOG_TASK = "OrbitkeeperWatchdog";
 
-fs::path system_folder() {
-  wchar_t folder[MAX_PATH];
-  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return fs::path(L"C:\\Windows\\System32");
-  return fs::path(std::wstring(folder, length));
-}
-
 // One run of a tool: its exit code 0 as ok, and what it printed on either
 // stream; a tool that could not start or did not finish is a failed run
 // whose output says so.
-AutostartResult run_tool(const wchar_t* tool, std::vector<std::string> args) {
-  const fs::path program = system_folder() / tool;
-  args.insert(args.begin(), narrow(program.wstring()));
+AutostartResult run_tool(const std::string& tool, std::vector<std::string> args) {
+  args.insert(args.begin(), system_tool(tool));
   ProcessResult run = run_process(args, COMMAND_TIMEOUT_SECONDS, /*with_errors=*/true);
-  if (!run.ran) return {false, narrow(program.filename().wstring()) + " could not be run or did not finish in time"};
+  if (!run.ran) return {false, tool + " could not be run or did not finish in time"};
   return {run.exit_code == 0, run.output};
 }
 
-AutostartResult schtasks(std::vector<std::string> args) { return run_tool(L"schtasks.exe", std::move(args)); }
+AutostartResult schtasks(std::vector<std::string> args) { return run_tool("schtasks.exe", std::move(args)); }
 
 std::string environment(const wchar_t* name) {
   wchar_t value[512];
@@ -192,7 +186,7 @@ StepResult harden_system_state_dir() {
   for (const auto& step : steps) {
     std::vector<std::string> args{folder};
     args.insert(args.end(), step.begin(), step.end());
-    const AutostartResult run = run_tool(L"icacls.exe", args);
+    const AutostartResult run = run_tool("icacls.exe", args);
     if (!run.ok) {
       std::string out = run.output;
       while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();

@@ -227,8 +227,7 @@ std::optional<UserAccount> current_user_account() {
 bool replace_file(const fs::path& from, const fs::path& to, std::string& failure) {
   // ReplaceFileW keeps the replaced file's access list and attributes; where
   // there is nothing to replace yet, a plain move with write-through does.
-  if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr)) {
+  if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, 0, nullptr, nullptr)) {
     return true;
   }
   const DWORD replace_error = ::GetLastError();
