@@ -123,13 +123,11 @@ frozen() {
   (cd "$here/build-frozen" && ctest --output-on-failure --timeout 600 -L frozen -j2)
 }
 
-# One Wine server for the whole step, rather than one started and stopped
-# around every test program.
+# Each test program starts Wine's own processes with it and they end a few
+# seconds after it (a Wine server kept running would keep them too, holding
+# on to the output a test reads until its time-out).
 windows() {
-  (cd "$here/build-windows" && export WINEPREFIX="$here/build-windows/wineprefix" &&
-    "$here/scripts/wine-run.sh" cmd /c exit 0 &&
-    wineserver -p && trap 'wineserver -k' EXIT &&
-    ctest --output-on-failure --timeout 600 -L windows)
+  (cd "$here/build-windows" && ctest --output-on-failure --timeout 600 -L windows)
 }
 
 # Skipped (exit 77) where no container can be booted; any other failure stops the run.
