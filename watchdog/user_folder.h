@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace orbitkeeper {
 
@@ -43,11 +44,24 @@ class UserFolder {
                                         const std::filesystem::path& relative,
                                         const std::string& owner);
 
-  UserFolder(UserFolder&& other) noexcept;
-  UserFolder& operator=(UserFolder&& other) noexcept;
+  UserFolder(UserFolder&& other) noexcept
+      : handle_(std::exchange(other.handle_, -1)),
+        path_(std::move(other.path_)),
+        owner_(std::move(other.owner_)) {}
+  UserFolder& operator=(UserFolder&& other) noexcept {
+    if (this != &other) {
+      if (handle_ != -1) close_handle(handle_);
+      handle_ = std::exchange(other.handle_, -1);
+      path_ = std::move(other.path_);
+      owner_ = std::move(other.owner_);
+    }
+    return *this;
+  }
   UserFolder(const UserFolder&) = delete;
   UserFolder& operator=(const UserFolder&) = delete;
-  ~UserFolder();
+  ~UserFolder() {
+    if (handle_ != -1) close_handle(handle_);
+  }
 
   /// Where the folder was when it was opened, for messages.
   const std::filesystem::path& path() const { return path_; }
@@ -65,12 +79,14 @@ class UserFolder {
 
  private:
   /// owner: the owner as the adapter checks it (a user id, a security id).
-  UserFolder(std::intptr_t handle, std::filesystem::path path, std::string owner);
+  UserFolder(std::intptr_t handle, std::filesystem::path path, std::string owner)
+      : handle_(handle), path_(std::move(path)), owner_(std::move(owner)) {}
+  /// Closes an open folder's handle; the adapter's.
+  static void close_handle(std::intptr_t handle);
 
   std::intptr_t handle_ = -1;  ///< the open folder; -1 when moved from
   std::filesystem::path path_;
   std::string owner_;
-
 };
 
 }  // namespace orbitkeeper

@@ -61,27 +61,7 @@ std::optional<UserFolder> UserFolder::open(const fs::path& base, const fs::path&
   return UserFolder(fd, base / relative, std::to_string(owner_uid));
 }
 
-UserFolder::UserFolder(std::intptr_t handle, fs::path path, std::string owner)
-    : handle_(handle), path_(std::move(path)), owner_(std::move(owner)) {}
-
-UserFolder::UserFolder(UserFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      path_(std::move(other.path_)),
-      owner_(std::move(other.owner_)) {}
-
-UserFolder& UserFolder::operator=(UserFolder&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(descriptor(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-    path_ = std::move(other.path_);
-    owner_ = std::move(other.owner_);
-  }
-  return *this;
-}
-
-UserFolder::~UserFolder() {
-  if (handle_ >= 0) ::close(descriptor(handle_));
-}
+void UserFolder::close_handle(std::intptr_t handle) { ::close(descriptor(handle)); }
 
 std::optional<std::string> UserFolder::read(const std::string& name) const {
   int fd = ::openat(descriptor(handle_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/paths.h"
 #include "os/windows/opaque_handle.h"
+#include "os/windows/system_tools.h"
 #include "os/windows/wide_text.h"
 #include "watchdog/user_folder.h"
 
@@ -103,12 +105,7 @@ std::optional<UserFolderPlace> user_state_place(const std::string& user) {
   if (account_sid(user).empty()) return std::nullopt;
   // Profiles sit beside the public profile; a profile moved elsewhere is not
   // looked for, so the watchdog publishes "no interactive user" rather than guess.
-  wchar_t public_folder[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableW(L"PUBLIC", public_folder, MAX_PATH);
-  const fs::path users = length > 0 && length < MAX_PATH
-                             ? fs::path(std::wstring(public_folder, length)).parent_path()
-                             : fs::path(L"C:\\Users");
-  return UserFolderPlace{users / widen(user), fs::path(L"AppData") / L"Local" / L"Orbitkeeper"};
+  return UserFolderPlace{profiles_root() / widen(user), state_dir_in_home()};
 }
 
 std::optional<UserFolder> UserFolder::open(const fs::path& base, const fs::path& relative,
@@ -132,27 +129,7 @@ std::optional<UserFolder> UserFolder::open(const fs::path& base, const fs::path&
   return UserFolder(as_opaque(held), base / relative, sid);
 }
 
-UserFolder::UserFolder(std::intptr_t handle, fs::path path, std::string owner)
-    : handle_(handle), path_(std::move(path)), owner_(std::move(owner)) {}
-
-UserFolder::UserFolder(UserFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      path_(std::move(other.path_)),
-      owner_(std::move(other.owner_)) {}
-
-UserFolder& UserFolder::operator=(UserFolder&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != -1) CloseHandle(as_handle(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-    path_ = std::move(other.path_);
-    owner_ = std::move(other.owner_);
-  }
-  return *this;
-}
-
-UserFolder::~UserFolder() {
-  if (handle_ != -1) CloseHandle(as_handle(handle_));
-}
+void UserFolder::close_handle(std::intptr_t handle) { CloseHandle(as_handle(handle)); }
 
 std::optional<std::string> UserFolder::read(const std::string& name) const {
   HANDLE file = open_below(as_handle(handle_), widen(name), GENERIC_READ | READ_CONTROL,
