@@ -15,6 +15,7 @@
 
 #include "common/platform.h"
 #include "os/windows/process_command_line.h"
+#include "os/windows/system_tools.h"
 #include "os/windows/wide_text.h"
 
 namespace orbitkeeper {
@@ -160,16 +161,6 @@ ProcessResult run_process(const std::vector<std::string>& argv, double timeout_s
 
 namespace {
 
-// The folder of the users' profiles: the parent of the public profile, as
-// the profile service places both.
-fs::path users_root() {
-  const char* public_folder = std::getenv("PUBLIC");
-  if (public_folder != nullptr && *public_folder != '\0') {
-    return fs::path(widen(public_folder)).parent_path();
-  }
-  return fs::path(L"C:\\Users");
-}
-
 std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   const HRESULT found = ::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path);
@@ -212,7 +203,7 @@ std::optional<UserAccount> user_account(const std::string& name) {
   }
   // Windows has no numeric user id: the account is its SID, which the
   // adapters that check an owner look up by name themselves.
-  return UserAccount{name, 0, profile_folder(sid).value_or(users_root() / widen(name))};
+  return UserAccount{name, 0, profile_folder(sid).value_or(profiles_root() / widen(name))};
 }
 
 std::optional<UserAccount> current_user_account() {
