@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "common/autostart.h"
 #include "common/paths.h"
 #include "common/platform.h"
+#include "os/windows/schtasks_output.h"
 #include "os/windows/system_tools.h"
 #include "os/windows/task_xml.h"
 #include "os/windows/wide_text.h"
@@ -94,27 +94,9 @@ AutostartResult register_task(const char* name, const std::string& xml) {
 
 bool task_exists(const char* name) { return schtasks({"/query", "/tn", name}).ok; }
 
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-// The English list output carries a line "Status: Running"; without one the
-// task never reads as running.
 bool task_running(const char* name) {
   const AutostartResult query = schtasks({"/query", "/tn", name, "/fo", "LIST"});
-  if (!query.ok) return false;
-  size_t start = 0;
-  const std::string text = lowered(query.output);
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    if (line.rfind("status:", 0) == 0) return line.find("running") != std::string::npos;
-    start = end + 1;
-  }
-  return false;
+  return query.ok && list_says_running(query.output);
 }
 
 fs::path beside_running_program(const wchar_t* name) { return fs::path(widen(executable_path())).parent_path() / name; }

@@ -28,17 +28,20 @@ std::wstring decoded(const std::string& bytes, UINT code_page, DWORD flags) {
 
 }  // namespace
 
+bool list_says_running(const std::string& list_output) {
+  std::istringstream lines(list_output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string folded = lower(line);
+    if (folded.rfind("status:", 0) == 0) return folded.find("running") != std::string::npos;
+  }
+  return false;
+}
+
 AgentState task_state_from_list(const ProcessResult& query) {
   AgentState state;
   if (!query.ran || query.exit_code != 0) return state;
   state.registered = true;
-  std::istringstream lines(query.output);
-  for (std::string line; std::getline(lines, line);) {
-    const std::string folded = lower(line);
-    if (folded.rfind("status:", 0) != 0) continue;
-    state.running = folded.find("running") != std::string::npos;
-    break;
-  }
+  state.running = list_says_running(query.output);
   return state;
 }
 

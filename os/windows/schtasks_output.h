@@ -9,10 +9,15 @@
 
 namespace orbitkeeper {
 
+/// Whether the output of `schtasks /query /tn … /fo LIST` says the task is
+/// running: its first line beginning with "status:" (in any letter case)
+/// contains "running". The English output carries that line; without one the
+/// task never reads as running.
+bool list_says_running(const std::string& list_output);
+
 /// The state a `schtasks /query /tn … /fo LIST` run tells: a failed query is
-/// neither registered nor running; otherwise registered, and running when
-/// the first line beginning with "status:" (in any letter case) contains
-/// "running".
+/// neither registered nor running; otherwise registered, and running as
+/// list_says_running reads it.
 AgentState task_state_from_list(const ProcessResult& query);
 
 /// The export of `schtasks /query /xml ONE` as UTF-16 little-endian with a
